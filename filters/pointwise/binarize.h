@@ -1,0 +1,36 @@
+#pragma once
+// om_binarize: every processed sample becomes 0 or 255 against a threshold, in place.
+
+#include "framework/filter.h"
+#include "framework/frame_layout.h"
+#include "framework/signature.h"
+
+namespace om {
+
+using BinarizeKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
+                                std::int32_t height);
+
+// 255 where the sample is above the threshold, else 0.
+void binarizeAbove(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
+                   std::int32_t height);
+// 255 where the sample is at or below the threshold, else 0.
+void binarizeAtOrBelow(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
+                       std::int32_t height);
+
+class Binarize : public PlaneFilter<Binarize> {
+public:
+    static constexpr const char* scriptName = "om_binarize";
+    static constexpr FrameLayout layout = layouts::inPlaceOneClip;
+    static Signature signature();
+
+    explicit Binarize(const Parameters& parameters);
+
+private:
+    friend PlaneFilter<Binarize>;
+    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
+                      const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    std::int32_t threshold = 128;
+};
+
+} // namespace om

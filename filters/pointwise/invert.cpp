@@ -1,0 +1,29 @@
+#include "filters/pointwise/invert.h"
+
+namespace om {
+
+void invertPlain(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += pitch)
+        for (std::int32_t x = 0; x < width; ++x) dst[x] = static_cast<std::uint8_t>(~dst[x]);
+}
+
+Signature Invert::signature()
+{
+    Signature s{positionalClip()};
+    appendCommonParameters(s);
+    return s;
+}
+
+Invert::Invert(const Parameters& parameters) : PlaneFilter(parameters)
+{
+    addKernel<InvertKernel>(&invertPlain, 0, Constraint::requirement(0));
+}
+
+void Invert::processPlane(int, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                       std::int32_t width, std::int32_t height)
+{
+    kernelAs<InvertKernel>(k)(dst.pointer, dst.pitch, width, height);
+}
+
+} // namespace om

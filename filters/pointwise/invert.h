@@ -1,0 +1,28 @@
+#pragma once
+// om_invert: every processed sample becomes its complement, in place.
+
+#include "framework/filter.h"
+#include "framework/frame_layout.h"
+#include "framework/signature.h"
+
+namespace om {
+
+using InvertKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height);
+
+void invertPlain(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height);
+
+class Invert : public PlaneFilter<Invert> {
+public:
+    static constexpr const char* scriptName = "om_invert";
+    static constexpr FrameLayout layout = layouts::inPlaceOneClip;
+    static Signature signature();
+
+    explicit Invert(const Parameters& parameters);
+
+private:
+    friend PlaneFilter<Invert>;
+    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
+                      const SourcePlane&, std::int32_t width, std::int32_t height);
+};
+
+} // namespace om

@@ -1,0 +1,77 @@
+#include "frameserver/environment.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+#include "frameserver/cpu_detect.h"
+
+namespace om::host {
+
+Environment::Environment() : pool_(FramePool::create()), cpuFlags_(detectHostCpuFlags()) {}
+
+int Environment::GetCPUFlags()
+{
+    return cpuOverride_ ? *cpuOverride_ : cpuFlags_;
+}
+
+void Environment::AddFunction(const char* name, const char* params, ApplyFunc apply, void* userData)
+{
+    FunctionEntry e{name, params, apply, userData, parseParamString(params)};
+    for (FunctionEntry& existing : functions_) {
+        if (existing.name == e.name) {
+            existing = std::move(e);
+            return;
+        }
+    }
+    functions_.push_back(std::move(e));
+}
+
+void Environment::ThrowError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string message(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+    va_end(args);
+    throw HostError(message);
+}
+
+PVideoFrame Environment::NewVideoFrame(const VideoInfo& vi, int align)
+{
+    return pool_->newFrame(vi, align);
+}
+
+bool Environment::MakeWritable(PVideoFrame* frame)
+{
+    if (!frame || !*frame || (*frame)->IsWritable()) return false;
+    const VideoFrame& f = **frame;
+    VideoInfo vi;
+    vi.width = f.GetRowSize(PLANAR_Y);
+    vi.height = f.GetHeight(PLANAR_Y);
+    vi.pixel_type = PIXEL_TYPE_YV12;
+    *frame = pool_->copyOf(f, vi);
+    return true;
+}
+
+const FunctionEntry* Environment::find(std::string_view name) const
+{
+    for (const FunctionEntry& e : functions_)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+AVSValue Environment::call(std::string_view name, const std::vector<AVSValue>& positional,
+                           const std::vector<std::pair<std::string, AVSValue>>& named)
+{
+    const FunctionEntry* e = find(name);
+    if (!e) throw std::invalid_argument("unknown function " + std::string(name));
+    const AVSValue args = buildArguments(e->specs, positional, named);
+    return e->apply(args, e->userData, this);
+}
+
+} // namespace om::host

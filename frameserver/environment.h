@@ -1,0 +1,58 @@
+#pragma once
+// The host side of the plugin interface: the function table, frames from a pool,
+// processor flags from cpuid, errors as exceptions.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frameserver/frame_pool.h"
+#include "frameserver/param_string.h"
+#include "host/environment.h"
+
+namespace om::host {
+
+struct FunctionEntry {
+    std::string name;
+    std::string params;
+    ApplyFunc apply = nullptr;
+    void* userData = nullptr;
+    std::vector<ParamSpec> specs;
+};
+
+class Environment : public IScriptEnvironment {
+public:
+    Environment();
+
+    int GetCPUFlags() override;
+    void AddFunction(const char* name, const char* params, ApplyFunc apply, void* userData) override;
+    [[noreturn]] void ThrowError(const char* format, ...) override;
+    PVideoFrame NewVideoFrame(const VideoInfo& vi, int align = 16) override;
+    bool MakeWritable(PVideoFrame* frame) override;
+
+    // Tests make the host report other processor features.
+    void overrideCpuFlags(std::optional<int> flags) { cpuOverride_ = flags; }
+
+    // Functions in the order they were added; a name added again replaces the entry.
+    const std::vector<FunctionEntry>& functions() const { return functions_; }
+    const FunctionEntry* find(std::string_view name) const;
+
+    // Calls a function with arguments matched against its parameter string.
+    // Throws ArgumentError for arguments that do not fit, HostError from the function.
+    AVSValue call(std::string_view name, const std::vector<AVSValue>& positional,
+                  const std::vector<std::pair<std::string, AVSValue>>& named = {});
+
+    const std::shared_ptr<FramePool>& pool() const { return pool_; }
+
+private:
+    std::vector<FunctionEntry> functions_;
+    std::shared_ptr<FramePool> pool_;
+    std::optional<int> cpuOverride_;
+    int cpuFlags_;
+};
+
+} // namespace om::host

@@ -1,0 +1,144 @@
+#include "frameserver/param_string.h"
+
+#include <stdexcept>
+
+namespace om::host {
+
+std::vector<ParamSpec> parseParamString(const std::string& params)
+{
+    std::vector<ParamSpec> out;
+    std::size_t i = 0;
+    while (i < params.size()) {
+        ParamSpec spec;
+        if (params[i] == '[') {
+            const std::size_t close = params.find(']', i);
+            if (close == std::string::npos) throw std::invalid_argument("unterminated name in \"" + params + "\"");
+            spec.name = params.substr(i + 1, close - i - 1);
+            i = close + 1;
+            if (i >= params.size()) throw std::invalid_argument("name without a type in \"" + params + "\"");
+        }
+        const char t = params[i++];
+        if (t != 'c' && t != 'i' && t != 'f' && t != 's' && t != 'b' && t != '.')
+            throw std::invalid_argument(std::string("unknown type letter '") + t + "' in \"" + params + "\"");
+        spec.type = t;
+        if (i < params.size() && (params[i] == '*' || params[i] == '+')) {
+            spec.variadic = true;
+            spec.atLeastOne = params[i] == '+';
+            ++i;
+        }
+        out.push_back(std::move(spec));
+    }
+    return out;
+}
+
+const char* describeType(char type)
+{
+    switch (type) {
+    case 'c': return "a clip";
+    case 'i': return "an integer";
+    case 'f': return "a number";
+    case 's': return "a string";
+    case 'b': return "a boolean (true or false)";
+    default: return "a value";
+    }
+}
+
+const char* describeValue(const AVSValue& v)
+{
+    switch (v.Type()) {
+    case 'c': return "a clip";
+    case 'i': return "an integer";
+    case 'f': return "a float";
+    case 's': return "a string";
+    case 'b': return "a boolean";
+    case 'a': return "an array";
+    default: return "nothing";
+    }
+}
+
+namespace {
+
+bool fits(char type, const AVSValue& v)
+{
+    switch (type) {
+    case 'c': return v.IsClip();
+    case 'i': return v.IsInt();
+    case 'f': return v.IsFloat();
+    case 's': return v.IsString();
+    case 'b': return v.IsBool();
+    default: return v.Defined();
+    }
+}
+
+// Floats are handed over as floats even when the script wrote an integer.
+AVSValue converted(char type, const AVSValue& v)
+{
+    if (type == 'f' && v.IsInt()) return AVSValue(static_cast<float>(v.AsInt()));
+    return v;
+}
+
+std::string label(const ParamSpec& s, std::size_t index)
+{
+    return s.name.empty() ? "argument " + std::to_string(index + 1) : "\"" + s.name + "\"";
+}
+
+} // namespace
+
+AVSValue buildArguments(const std::vector<ParamSpec>& specs, const std::vector<AVSValue>& positional,
+                        const std::vector<std::pair<std::string, AVSValue>>& named)
+{
+    std::vector<AVSValue> out(specs.size());
+    std::vector<bool> given(specs.size(), false);
+    std::size_t next = 0;
+    for (std::size_t p = 0; p < positional.size(); ++p) {
+        if (next >= specs.size())
+            throw ArgumentError{"", "too many arguments (it takes at most " + std::to_string(specs.size()) + ")",
+                                static_cast<int>(p), ""};
+        const ParamSpec& s = specs[next];
+        if (s.variadic) {
+            std::vector<AVSValue> rest;
+            for (; p < positional.size(); ++p) {
+                if (!fits(s.type, positional[p]))
+                    throw ArgumentError{label(s, next),
+                                        std::string("expects ") + describeType(s.type) + ", got " +
+                                            describeValue(positional[p]),
+                                        static_cast<int>(p), ""};
+                rest.push_back(converted(s.type, positional[p]));
+            }
+            out[next] = AVSValue(std::move(rest));
+            given[next] = true;
+            ++next;
+            break;
+        }
+        if (!fits(s.type, positional[p]))
+            throw ArgumentError{label(s, next),
+                                std::string("expects ") + describeType(s.type) + ", got " +
+                                    describeValue(positional[p]),
+                                static_cast<int>(p), ""};
+        out[next] = converted(s.type, positional[p]);
+        given[next] = true;
+        ++next;
+    }
+    for (const auto& [name, value] : named) {
+        std::size_t i = 0;
+        while (i < specs.size() && specs[i].name != name) ++i;
+        if (i == specs.size()) throw ArgumentError{"\"" + name + "\"", "is not a parameter of this function", -1, name};
+        if (given[i]) throw ArgumentError{"\"" + name + "\"", "is given twice", -1, name};
+        if (!fits(specs[i].type, value))
+            throw ArgumentError{"\"" + name + "\"",
+                                std::string("expects ") + describeType(specs[i].type) + ", got " +
+                                    describeValue(value),
+                                -1, name};
+        out[i] = converted(specs[i].type, value);
+        given[i] = true;
+    }
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const bool required = specs[i].name.empty() && (!specs[i].variadic || specs[i].atLeastOne);
+        if (required && !given[i])
+            throw ArgumentError{label(specs[i], i), std::string("is missing: it needs ") + describeType(specs[i].type),
+                                -1, ""};
+    }
+    return AVSValue(std::move(out));
+}
+
+} // namespace om::host

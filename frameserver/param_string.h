@@ -1,0 +1,42 @@
+#pragma once
+// Reading a host parameter string ("c[threshold]i[upper]b...") and matching call
+// arguments against it.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/value.h"
+
+namespace om::host {
+
+struct ParamSpec {
+    std::string name; // empty for a positional parameter
+    char type;        // 'c' clip, 'i' int, 'f' float, 's' string, 'b' bool, '.' any
+    bool variadic = false; // '*' or '+' after the letter: takes every remaining positional argument
+    bool atLeastOne = false;
+};
+
+// Throws std::invalid_argument on a malformed string.
+std::vector<ParamSpec> parseParamString(const std::string& params);
+
+// Why a call's arguments do not fit: the parameter concerned (its name, or its
+// position as "argument N") and what is wrong.
+struct ArgumentError {
+    std::string parameter;
+    std::string message;
+    int positionalIndex = -1; // the offending positional argument, or -1 for a named one
+    std::string namedArgument; // the offending named argument, if any
+};
+
+// The host argument array for a call: one element per parameter, undefined where
+// the call gives nothing. Positional arguments go in order; named ones by exact name;
+// an integer is accepted for a float. Throws ArgumentError.
+AVSValue buildArguments(const std::vector<ParamSpec>& specs, const std::vector<AVSValue>& positional,
+                        const std::vector<std::pair<std::string, AVSValue>>& named);
+
+// "an integer", "a clip", ...
+const char* describeType(char type);
+const char* describeValue(const AVSValue& v);
+
+} // namespace om::host

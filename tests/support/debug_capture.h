@@ -1,0 +1,26 @@
+#pragma once
+// Collects debug-log messages while in scope.
+
+#include <string>
+#include <vector>
+
+#include "plugin/debug_log.h"
+
+namespace om::test {
+
+class DebugCapture {
+public:
+    DebugCapture();
+    ~DebugCapture();
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    const std::vector<std::string>& messages() const;
+    bool contains(const std::string& message) const;
+    void clear();
+
+private:
+    DebugSink previous_;
+};
+
+} // namespace om::test

@@ -1,0 +1,122 @@
+#include "tests/support/sweep.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace om::test {
+
+namespace {
+constexpr std::size_t guardBytes = 64;
+}
+
+GuardedPlane::GuardedPlane(int width, int height, int pitch, int misalign, std::uint32_t seed)
+    : width_(width), height_(height), pitch_(pitch), offset_(static_cast<std::size_t>(misalign))
+{
+    const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
+    const std::size_t span = rows == 0 ? 0 : (rows - 1) * static_cast<std::size_t>(pitch) + width;
+    origin_ = guardBytes;
+    size_ = span + 2 * guardBytes;
+    // 64-byte aligned storage so that `misalign` is the pointer's real misalignment.
+    storage_.resize(size_ + offset_ + 64);
+    const std::size_t shift = (64 - reinterpret_cast<std::uintptr_t>(storage_.data()) % 64) % 64;
+    offset_ += shift;
+    storage_.resize(size_ + offset_);
+    for (std::size_t i = 0; i < size_; ++i) base()[i] = guardByte(i);
+    fillRandom(seed);
+}
+
+bool GuardedPlane::inside(std::size_t i) const
+{
+    if (i < origin_ || width_ <= 0 || height_ <= 0) return false;
+    const std::size_t rel = i - origin_;
+    const std::size_t row = rel / static_cast<std::size_t>(pitch_), col = rel % static_cast<std::size_t>(pitch_);
+    return row < static_cast<std::size_t>(height_) && col < static_cast<std::size_t>(width_);
+}
+
+bool GuardedPlane::guardsIntact() const
+{
+    for (std::size_t i = 0; i < size_; ++i)
+        if (!inside(i) && base()[i] != guardByte(i)) return false;
+    return true;
+}
+
+PlaneImage GuardedPlane::image() const
+{
+    PlaneImage out{width_, height_, std::vector<std::uint8_t>(static_cast<std::size_t>(width_) * height_)};
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) out.at(x, y) = data()[static_cast<std::size_t>(y) * pitch_ + x];
+    return out;
+}
+
+void GuardedPlane::load(const PlaneImage& image)
+{
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) data()[static_cast<std::size_t>(y) * pitch_ + x] = image.at(x, y);
+}
+
+void GuardedPlane::fillRandom(std::uint32_t seed)
+{
+    load(randomPlane(width_, height_, seed));
+}
+
+ProtectedPlane::ProtectedPlane(int width, int height, int pitch, Placement placement)
+    : pitch_(pitch), width_(width), height_(height)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t span =
+        height > 0 && width > 0 ? (static_cast<std::size_t>(height) - 1) * pitch + width : 0;
+    const std::size_t body = (span + page - 1) / page * page + page;
+    mappingSize_ = body + 2 * page;
+    void* m = mmap(nullptr, mappingSize_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::runtime_error("mmap failed");
+    mapping_ = static_cast<std::uint8_t*>(m);
+    if (mprotect(mapping_ + page, body, PROT_READ | PROT_WRITE) != 0) throw std::runtime_error("mprotect failed");
+    data_ = placement == Placement::AtStart ? mapping_ + page : mapping_ + page + body - span;
+    fillRandom(1);
+}
+
+ProtectedPlane::~ProtectedPlane() { munmap(mapping_, mappingSize_); }
+
+void ProtectedPlane::fillRandom(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) data_[static_cast<std::size_t>(y) * pitch_ + x] = static_cast<std::uint8_t>(rng());
+}
+
+std::string SweepCase::describe() const
+{
+    return std::to_string(width) + "x" + std::to_string(height) + " pitch " + std::to_string(pitch) +
+           " misalign " + std::to_string(misalign);
+}
+
+std::vector<SweepCase> sweepCases(int widthMultiple, const std::vector<int>& extraWidths)
+{
+    std::vector<int> widths;
+    for (int w = 0; w <= 130; ++w)
+        if (w % widthMultiple == 0) widths.push_back(w);
+    for (int w : extraWidths)
+        if (w % widthMultiple == 0) widths.push_back(w);
+    static constexpr int heights[] = {0, 1, 2, 3, 4, 5, 9, 33};
+    std::vector<SweepCase> out;
+    for (int w : widths) {
+        for (int h : heights) {
+            const int pitches[3] = {w, w % 2 == 0 ? w + 1 : w + 2, w + 77};
+            for (int pitch : pitches) {
+                out.push_back({w, h, pitch, 0});
+                out.push_back({w, h, pitch, 1 + (w + h) % 7});
+            }
+        }
+    }
+    for (int w : {720, 1920})
+        if (w % widthMultiple == 0) {
+            out.push_back({w, 7, w + 64, 0});
+            out.push_back({w, 3, w + 3, 5});
+        }
+    return out;
+}
+
+} // namespace om::test
