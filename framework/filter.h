@@ -31,6 +31,10 @@ public:
     // The region of plane 0 (Y), 1 (U) or 2 (V).
     Region region(int plane) const;
 
+    const KernelSet<AnyKernel>& ownKernels() const { return kernels; }
+    const KernelSet<FillKernel>& fillVariants() const { return fillKernels; }
+    const KernelSet<CopyKernel>& copyVariants() const { return copyKernels; }
+
     // For frames written in place: a plane that would copy the first source already
     // holds it, and the second source becomes the first.
     void rewriteModesForInPlace();

@@ -72,11 +72,17 @@ public:
     // equals; null when none does.
     Kernel pick(const Constraint& query) const
     {
-        Kernel best = nullptr;
+        const KernelVariant<Kernel>* v = pickVariant(query);
+        return v ? v->kernel : nullptr;
+    }
+    // The chosen variant itself (tests and benchmarks report its priority).
+    const KernelVariant<Kernel>* pickVariant(const Constraint& query) const
+    {
+        const KernelVariant<Kernel>* best = nullptr;
         std::int32_t bestPriority = -1;
         for (const KernelVariant<Kernel>& v : variants_) {
             if (v.priority > bestPriority && accepts(v.constraint, query)) {
-                best = v.kernel;
+                best = &v;
                 bestPriority = v.priority;
             }
         }
