@@ -1,0 +1,111 @@
+// The built plugin as a host sees it: its exported symbols, its entry point, the
+// functions it registers, and a filter run through the loaded library.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frameserver/environment.h"
+#include "frameserver/plugin_loader.h"
+#include "plugin/debug_log.h"
+#include "plugin/registry.h"
+#include "tests/support/clips.h"
+#include "tests/support/debug_capture.h"
+
+namespace om {
+namespace {
+
+std::string pluginPath()
+{
+    const char* dir = std::getenv("OMBREL_BUILD_DIR");
+    const std::string build = dir ? dir : host::executableDirectory() + "/..";
+    return build + "/om_ombrel.so";
+}
+
+const std::string common = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b";
+
+const std::vector<std::pair<std::string, std::string>> expectedFunctions = {
+    {"om_binarize", "c[threshold]i[upper]b" + common},
+    {"om_invert", "c" + common},
+    {"om_logic", "cc[mode]s" + common},
+    {"om_merge", "ccc" + common},
+    {"om_convolution", "c[horizontal]s[vertical]s" + common},
+    {"om_lut", "c[expr]s[yExpr]s[uExpr]s[vExpr]s" + common},
+    {"om_lutxy", "cc[expr]s[yExpr]s[uExpr]s[vExpr]s" + common},
+    {"om_edge", "c[mode]s[thY1]i[thY2]i[thC1]i[thC2]i" + common},
+    {"om_motion", "c[thY1]i[thY2]i[thC1]i[thC2]i[thT]i[sc_value]i" + common},
+    {"om_hysteresis", "cc" + common},
+    {"om_expand", "c[thY]i[thC]i[mode]s" + common},
+    {"om_inpand", "c[thY]i[thC]i[mode]s" + common},
+    {"om_inflate", "c[thY]i[thC]i" + common},
+    {"om_deflate", "c[thY]i[thC]i" + common},
+};
+
+TEST(Plugin, ExportsOnlyTheEntryPoint)
+{
+    const std::string command = "nm -D --defined-only '" + pluginPath() + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> symbols;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        symbols.push_back(s.substr(s.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(p), 0) << (symbols.empty() ? "" : symbols[0]);
+    EXPECT_EQ(symbols, std::vector<std::string>{"AvisynthPluginInit2"});
+}
+
+TEST(Plugin, RegistersEveryFilterInOrderWithItsParameterString)
+{
+    host::Environment env;
+    const host::LoadedPlugin plugin = host::loadPlugin(pluginPath(), &env);
+    EXPECT_EQ(plugin.description, "Ombrel: a set of tools to work with masks");
+    std::vector<std::pair<std::string, std::string>> registered;
+    for (const host::FunctionEntry& f : env.functions()) registered.emplace_back(f.name, f.params);
+    EXPECT_EQ(registered, expectedFunctions);
+    // A second call registers the same again and returns the same text.
+    host::Environment again;
+    EXPECT_STREQ(registerFilters(&again), pluginDescription);
+    EXPECT_EQ(again.functions().size(), registry().size());
+}
+
+TEST(Plugin, LoadedLibraryFiltersFrames)
+{
+    host::Environment env;
+    host::loadPlugin(pluginPath(), &env);
+    const PClip clip = test::makeClip(env, 16, 8, 1, [](int, int, int x, int y) { return x + 16 * y; });
+    const PVideoFrame f = test::frameOf(env.call("om_invert", {AVSValue(clip)}), 0, env);
+    const test::PlaneImage y = test::planeOf(f, 0);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(y.samples[i], 255 - i);
+    // An error raised inside the plugin reaches the host as its exception.
+    const PClip odd(new host::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(15, 8))}));
+    EXPECT_THROW(env.call("om_invert", {AVSValue(odd)}), HostError);
+}
+
+TEST(DebugLog, LevelThresholdAndBufferLimit)
+{
+    test::DebugCapture log;
+    debugLog(3, "level %d", 3);
+    debugLog(4, "level %d", 4);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"level 3"});
+    log.clear();
+    const std::string longText(3000, 'x');
+    debugLog(0, "%s", longText.c_str());
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], std::string(1023, 'x'));
+}
+
+TEST(DebugLog, WritesToStandardError)
+{
+    testing::internal::CaptureStderr();
+    debugLog(2, "Edge : using %s detector", "sobel");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Edge : using sobel detector\n");
+}
+
+} // namespace
+} // namespace om
