@@ -27,6 +27,13 @@ private:
     FramePool::Buffer buffer_;
 };
 
+// Frames hold the pool alive, so only free buffers are left when it goes.
+FramePool::~FramePool()
+{
+    for (auto& [size, list] : free_)
+        for (Buffer& b : list) std::free(b.data);
+}
+
 FramePool::Buffer FramePool::take(std::size_t size)
 {
     {

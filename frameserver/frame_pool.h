@@ -19,6 +19,9 @@ inline constexpr int frameAlignment = 64;
 class FramePool : public std::enable_shared_from_this<FramePool> {
 public:
     static std::shared_ptr<FramePool> create() { return std::shared_ptr<FramePool>(new FramePool()); }
+    ~FramePool();
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
 
     // A frame of vi's size. Planes start at multiples of max(align, 64); pitches are
     // padded to multiples of 64.
