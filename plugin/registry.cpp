@@ -5,6 +5,8 @@
 
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
+#include "filters/pointwise/logic.h"
+#include "filters/pointwise/merge.h"
 #include "framework/create_filter.h"
 
 namespace om {
@@ -21,8 +23,8 @@ constexpr RegistryEntry entry()
 constexpr RegistryEntry entries[] = {
     entry<Binarize>(),
     entry<Invert>(),
-    // entry<Logic>(),
-    // entry<Merge>(),
+    entry<Logic>(),
+    entry<Merge>(),
     // entry<Convolution>(),
     // entry<Lut>(),
     // entry<Lutxy>(),
