@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "filters/edge/hysteresis.h"
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
 #include "filters/pointwise/logic.h"
@@ -30,7 +31,7 @@ constexpr RegistryEntry entries[] = {
     // entry<Lutxy>(),
     // entry<Edge>(),
     // entry<Motion>(),
-    // entry<Hysteresis>(),
+    entry<Hysteresis>(),
     // entry<Expand>(),
     // entry<Inpand>(),
     // entry<Inflate>(),
