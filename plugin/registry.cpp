@@ -4,6 +4,8 @@
 #include <string>
 
 #include "filters/edge/hysteresis.h"
+#include "filters/lut/lut.h"
+#include "filters/lut/lutxy.h"
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
 #include "filters/pointwise/logic.h"
@@ -27,8 +29,8 @@ constexpr RegistryEntry entries[] = {
     entry<Logic>(),
     entry<Merge>(),
     // entry<Convolution>(),
-    // entry<Lut>(),
-    // entry<Lutxy>(),
+    entry<Lut>(),
+    entry<Lutxy>(),
     // entry<Edge>(),
     // entry<Motion>(),
     entry<Hysteresis>(),

@@ -1,0 +1,40 @@
+#pragma once
+// om_lut: every processed sample goes through its plane's 256-entry table, computed
+// from an expression in x, in place.
+
+#include <array>
+#include <cstdint>
+
+#include "framework/filter.h"
+#include "framework/frame_layout.h"
+#include "framework/signature.h"
+
+namespace om {
+
+using LutKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                           const std::uint8_t* table);
+
+// Each of the first width samples of each row becomes table[sample].
+void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+               const std::uint8_t* table);
+
+class Lut : public PlaneFilter<Lut> {
+public:
+    static constexpr const char* scriptName = "om_lut";
+    static constexpr FrameLayout layout = layouts::inPlaceOneClip;
+    static Signature signature();
+
+    explicit Lut(const Parameters& parameters);
+
+    // The table of plane 0 (Y), 1 (U) or 2 (V).
+    const std::array<std::uint8_t, 256>& table(int plane) const { return tables[plane]; }
+
+private:
+    friend PlaneFilter<Lut>;
+    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
+                      const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    std::array<std::uint8_t, 256> tables[3] = {};
+};
+
+} // namespace om

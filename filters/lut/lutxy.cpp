@@ -1,0 +1,55 @@
+#include "filters/lut/lutxy.h"
+
+#include "expression/tokenizer.h"
+#include "filters/lut/plane_expressions.h"
+
+namespace om {
+
+void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
+                 std::int32_t width, std::int32_t height, const std::uint8_t* table)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src1 += src1Pitch)
+        for (std::int32_t x = 0; x < width; ++x)
+            dst[x] = table[(static_cast<std::uint32_t>(dst[x]) << 8) | src1[x]];
+}
+
+Signature Lutxy::signature()
+{
+    Signature s{positionalClip(),
+                positionalClip(),
+                Parameter(ParamValue::ofString("x"), "expr"),
+                Parameter(ParamValue::ofString("x"), "yExpr"),
+                Parameter(ParamValue::ofString("x"), "uExpr"),
+                Parameter(ParamValue::ofString("x"), "vExpr")};
+    appendCommonParameters(s);
+    return s;
+}
+
+Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
+{
+    Tokenizer tokenizer = makeOperatorTokenizer();
+    tokenizer.addToken(variableX()).addToken(variableY());
+    for (int plane = 0; plane < 3; ++plane) {
+        auto expression = compilePlaneExpression(tokenizer, planeExpressionText(parameters, plane));
+        if (!expression) {
+            setError(invalidPlaneMessage("lutxy", plane));
+            return;
+        }
+        std::vector<std::uint8_t>& table = tables[plane];
+        table.resize(tableSize);
+        for (int x = 0; x < 256; ++x) {
+            expression->setVariable("x", x);
+            for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression->setVariable("y", y).evaluate());
+        }
+    }
+    addKernel<LutxyKernel>(&lutxyKernel, 0, Constraint::requirement(0));
+}
+
+void Lutxy::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+                         const SourcePlane&, std::int32_t width, std::int32_t height)
+{
+    kernelAs<LutxyKernel>(k)(dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height,
+                             tables[plane].data());
+}
+
+} // namespace om

@@ -1,0 +1,43 @@
+#pragma once
+// om_lutxy: every processed sample d of the first clip, with the co-located sample s
+// of the second, becomes entry d * 256 + s of its plane's 65,536-entry table,
+// computed from an expression in x (d) and y (s), in place.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/filter.h"
+#include "framework/frame_layout.h"
+#include "framework/signature.h"
+
+namespace om {
+
+using LutxyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1,
+                             std::int32_t src1Pitch, std::int32_t width, std::int32_t height,
+                             const std::uint8_t* table);
+
+void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
+                 std::int32_t width, std::int32_t height, const std::uint8_t* table);
+
+class Lutxy : public PlaneFilter<Lutxy> {
+public:
+    static constexpr const char* scriptName = "om_lutxy";
+    static constexpr FrameLayout layout = layouts::inPlaceTwoClips;
+    static constexpr std::size_t tableSize = 65536;
+    static Signature signature();
+
+    explicit Lutxy(const Parameters& parameters);
+
+    // The table of plane 0 (Y), 1 (U) or 2 (V), indexed by x * 256 + y; empty when
+    // construction failed before reaching it.
+    const std::vector<std::uint8_t>& table(int plane) const { return tables[plane]; }
+
+private:
+    friend PlaneFilter<Lutxy>;
+    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+                      const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    std::vector<std::uint8_t> tables[3];
+};
+
+} // namespace om

@@ -1,0 +1,24 @@
+#include "filters/lut/plane_expressions.h"
+
+namespace om {
+
+std::string planeExpressionText(const Parameters& parameters, int plane)
+{
+    const ParamValue own = parameters.get(planeExpressionNames[plane]);
+    if (own.supplied()) return own.stringValue();
+    return parameters.get("expr").stringValue();
+}
+
+std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text)
+{
+    Expression expression(tokenizer.split(text, " ").tokens());
+    if (!expression.isValid()) return std::nullopt;
+    return expression;
+}
+
+std::string invalidPlaneMessage(const char* function, int plane)
+{
+    return std::string(function) + " : invalid " + planeExpressionNames[plane];
+}
+
+} // namespace om

@@ -1,0 +1,26 @@
+#pragma once
+// What om_lut and om_lutxy share: which text each plane uses, and turning that text
+// into a table-ready expression.
+
+#include <optional>
+#include <string>
+
+#include "expression/expression.h"
+#include "expression/tokenizer.h"
+#include "framework/parameters.h"
+
+namespace om {
+
+// The names of the plane parameters, Y, U, V.
+inline constexpr const char* planeExpressionNames[3] = {"yExpr", "uExpr", "vExpr"};
+
+// The plane's own text when the caller gave it, otherwise "expr" (its default "x").
+std::string planeExpressionText(const Parameters& parameters, int plane);
+
+// The plane's expression, or nothing when it does not leave exactly one value.
+std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text);
+
+// "<function> : invalid yExpr" and its U and V forms.
+std::string invalidPlaneMessage(const char* function, int plane);
+
+} // namespace om

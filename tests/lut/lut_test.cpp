@@ -1,0 +1,277 @@
+// om_lut and om_lutxy end to end through the host, and their kernels swept.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "expression/token.h"
+#include "filters/lut/lut.h"
+#include "filters/lut/lutxy.h"
+#include "frameserver/environment.h"
+#include "host/host_error.h"
+#include "tests/support/clips.h"
+#include "tests/support/sweep.h"
+
+namespace om {
+namespace {
+
+using test::PlaneImage;
+using Named = std::vector<std::pair<std::string, AVSValue>>;
+
+struct LutTest : ::testing::Test {
+    host::Environment env;
+    // Luma holds every byte value twice; chroma has patterns of its own.
+    PClip first = test::makeClip(env, 32, 16, 1, [](int, int p, int x, int y) {
+        return static_cast<std::uint8_t>(p == 0 ? y * 32 + x : 5 * x + 11 * y + 60 * p);
+    });
+    // Every (x, y) pair of luma values meets somewhere in a 256 x 256 frame.
+    PClip pairsFirst = test::makeClip(env, 256, 256, 1, [](int, int p, int x, int y) {
+        return static_cast<std::uint8_t>(p == 0 ? y : x + y * p);
+    });
+    PClip pairsSecond = test::makeClip(env, 256, 256, 1, [](int, int p, int x, int y) {
+        return static_cast<std::uint8_t>(p == 0 ? x : 3 * x + 7 * y + p);
+    });
+
+    void SetUp() override
+    {
+        test::registerFilter<Lut>(env);
+        test::registerFilter<Lutxy>(env);
+    }
+    PlaneImage plane(const PClip& c, int p) { return test::planeOf(c->GetFrame(0, &env), p); }
+    PVideoFrame lut(const Named& named, PClip input = {})
+    {
+        return test::frameOf(env.call("om_lut", {AVSValue(input ? input : first)}, named), 0, env);
+    }
+    PVideoFrame lutxy(const Named& named)
+    {
+        return test::frameOf(env.call("om_lutxy", {AVSValue(pairsFirst), AVSValue(pairsSecond)}, named), 0, env);
+    }
+    std::string errorOf(const char* function, const Named& named)
+    {
+        try {
+            if (std::string(function) == "om_lut")
+                env.call(function, {AVSValue(first)}, named);
+            else
+                env.call(function, {AVSValue(pairsFirst), AVSValue(pairsSecond)}, named);
+        } catch (const HostError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+};
+
+// Applies f to every sample of the image.
+PlaneImage mapped(PlaneImage image, const std::function<int(int)>& f)
+{
+    for (auto& s : image.samples) s = static_cast<std::uint8_t>(f(s));
+    return image;
+}
+
+TEST_F(LutTest, LutMapsEveryValueThroughItsExpression)
+{
+    const struct {
+        const char* expr;
+        std::function<int(int)> expected;
+    } cases[] = {
+        {"x", [](int x) { return x; }},
+        {"255 x -", [](int x) { return 255 - x; }},
+        {"x 128 > 255 0 ?", [](int x) { return x > 128 ? 255 : 0; }},
+        {"x 128 >", [](int x) { return x > 128 ? 1 : 0; }}, // false is -1, which becomes 0
+        {"x 2 /", [](int x) { return (x + 1) / 2; }},        // round half up: 1 -> 1, 3 -> 2
+        {"x 2 *", [](int x) { return std::min(2 * x, 255); }},
+        {"x 100 -", [](int x) { return std::max(x - 100, 0); }},
+        {"x y -", [](int x) { return x; }}, // no "y" in om_lut: it reads as 0
+        {"x 0 /", [](int x) { return x == 0 ? 0 : 255; }}, // 0/0 is not a number, x/0 infinite
+        {"x 255 / 0.5 ^ 255 *", [](int x) { return int(std::sqrt(x / 255.0) * 255 + 0.5); }},
+        {"x pi * 255 / sin 255 *", [](int x) { return int(std::sin(x * 3.1415927 / 255) * 255 + 0.5); }},
+    };
+    for (const auto& c : cases) {
+        const PVideoFrame f = lut({{"expr", c.expr}});
+        EXPECT_EQ(test::planeOf(f, 0), mapped(plane(first, 0), c.expected)) << c.expr;
+        EXPECT_EQ(test::planeOf(f, 1), plane(first, 1)) << "U is left by default: " << c.expr;
+        EXPECT_EQ(test::planeOf(f, 2), plane(first, 2)) << "V is left by default: " << c.expr;
+    }
+}
+
+TEST_F(LutTest, PlaneExpressionsOverrideExprOnlyWhenGiven)
+{
+    auto invert = [](int x) { return 255 - x; };
+    auto identity = [](int x) { return x; };
+    auto doubled = [](int x) { return std::min(2 * x, 255); };
+    const struct {
+        Named named;
+        std::function<int(int)> y, u, v;
+    } cases[] = {
+        {{{"yExpr", "x 2 *"}}, doubled, identity, identity},
+        {{{"expr", "255 x -"}}, invert, invert, invert},
+        // An explicit "x" is still the plane's own text, whatever "expr" says.
+        {{{"expr", "255 x -"}, {"yExpr", "x"}}, identity, invert, invert},
+        {{{"expr", "255 x -"}, {"uExpr", "x 2 *"}}, invert, doubled, invert},
+        {{{"vExpr", "255 x -"}, {"expr", "x 2 *"}}, doubled, doubled, invert},
+        // "expr" is never used when every plane has its own, so its validity does not matter.
+        {{{"expr", "x x"}, {"yExpr", "x"}, {"uExpr", "x 2 *"}, {"vExpr", "255 x -"}}, identity, doubled, invert},
+    };
+    for (const auto& c : cases) {
+        Named named = c.named;
+        named.push_back({"U", 3});
+        named.push_back({"V", 3});
+        const PVideoFrame f = lut(named);
+        EXPECT_EQ(test::planeOf(f, 0), mapped(plane(first, 0), c.y));
+        EXPECT_EQ(test::planeOf(f, 1), mapped(plane(first, 1), c.u));
+        EXPECT_EQ(test::planeOf(f, 2), mapped(plane(first, 2), c.v));
+    }
+}
+
+TEST_F(LutTest, ErrorsNameTheFirstInvalidPlane)
+{
+    const struct {
+        const char* function;
+        Named named;
+        const char* message;
+    } cases[] = {
+        {"om_lut", {{"yExpr", ""}}, "lut : invalid yExpr"},
+        {"om_lut", {{"expr", "x y"}}, "lut : invalid yExpr"},
+        {"om_lut", {{"yExpr", "x x"}, {"vExpr", "+"}}, "lut : invalid yExpr"},
+        {"om_lut", {{"uExpr", "x +"}, {"vExpr", "+"}}, "lut : invalid uExpr"},
+        {"om_lut", {{"expr", "x x"}, {"yExpr", "x"}, {"uExpr", "x"}}, "lut : invalid vExpr"},
+        // Planes that are only left or filled still need a valid table.
+        {"om_lut", {{"vExpr", "1 2 ?"}, {"V", 1}}, "lut : invalid vExpr"},
+        {"om_lut", {{"uExpr", "   "}, {"U", -20}}, "lut : invalid uExpr"},
+        {"om_lutxy", {{"expr", "x y"}}, "lutxy : invalid yExpr"},
+        {"om_lutxy", {{"yExpr", "x y +"}, {"uExpr", "x y z"}, {"vExpr", "-"}}, "lutxy : invalid uExpr"},
+        {"om_lutxy", {{"vExpr", "x y ?"}}, "lutxy : invalid vExpr"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, errorOf(c.function, c.named)) << c.function;
+}
+
+TEST_F(LutTest, LutxyCombinesPairs)
+{
+    const struct {
+        const char* expr;
+        std::function<int(int, int)> expected;
+    } cases[] = {
+        {"x", [](int x, int) { return x; }},
+        {"y", [](int, int y) { return y; }},
+        {"x y + 2 /", [](int x, int y) { return (x + y + 1) / 2; }},
+        {"x y -", [](int x, int y) { return std::max(x - y, 0); }},
+        {"y x -", [](int x, int y) { return std::max(y - x, 0); }},
+        {"x y > x y ?", [](int x, int y) { return std::max(x, y); }},
+        {"x 3 % 85 * y 4 % +", [](int x, int y) { return x % 3 * 85 + y % 4; }},
+    };
+    const PlaneImage xs = plane(pairsFirst, 0), ys = plane(pairsSecond, 0);
+    for (const auto& c : cases) {
+        const PlaneImage out = test::planeOf(lutxy({{"expr", c.expr}}), 0);
+        for (std::size_t i = 0; i < out.samples.size(); ++i)
+            ASSERT_EQ(out.samples[i], c.expected(xs.samples[i], ys.samples[i]))
+                << c.expr << " x " << int(xs.samples[i]) << " y " << int(ys.samples[i]);
+    }
+}
+
+TEST_F(LutTest, LutxyPlaneModesAndRegion)
+{
+    // Y is processed, U copies the second clip and V is filled, all inside the region only.
+    const PVideoFrame f = lutxy({{"expr", "y"}, {"U", 4}, {"V", -9}, {"offX", 16}, {"offY", 8}, {"w", 32}, {"h", 20}});
+    const PlaneImage out = test::planeOf(f, 0), xs = plane(pairsFirst, 0), ys = plane(pairsSecond, 0);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const bool inside = x >= 16 && x < 48 && y >= 8 && y < 28;
+            ASSERT_EQ(out.at(x, y), inside ? ys.at(x, y) : xs.at(x, y)) << x << "," << y;
+        }
+    const PlaneImage u = test::planeOf(f, 1), v = test::planeOf(f, 2);
+    const PlaneImage u1 = plane(pairsFirst, 1), u2 = plane(pairsSecond, 1), v1 = plane(pairsFirst, 2);
+    for (int y = 0; y < u.height; ++y)
+        for (int x = 0; x < u.width; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 4 && y < 14;
+            ASSERT_EQ(u.at(x, y), inside ? u2.at(x, y) : u1.at(x, y)) << x << "," << y;
+            ASSERT_EQ(v.at(x, y), inside ? 9 : v1.at(x, y)) << x << "," << y;
+        }
+    // Chroma regions are half the luma ones, and the second clip is read at the same place.
+    const PlaneImage pu = test::planeOf(lutxy({{"uExpr", "x y -"}, {"U", 3}, {"offX", 16}, {"offY", 8}, {"w", 32}, {"h", 20}}), 1);
+    const PlaneImage ux = plane(pairsFirst, 1), uy = plane(pairsSecond, 1);
+    for (int y = 0; y < pu.height; ++y)
+        for (int x = 0; x < pu.width; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 4 && y < 14;
+            ASSERT_EQ(pu.at(x, y), inside ? std::max(ux.at(x, y) - uy.at(x, y), 0) : ux.at(x, y)) << x << "," << y;
+        }
+}
+
+TEST_F(LutTest, LutxyRefusesASecondClipOfAnotherSize)
+{
+    const PClip small = test::makeClip(env, 128, 256, 1, [](int, int, int, int) { return 0; });
+    try {
+        env.call("om_lutxy", {AVSValue(pairsFirst), AVSValue(small)}, {});
+        FAIL() << "a smaller second clip was accepted";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("om_lutxy"), std::string::npos) << e.what();
+    }
+}
+
+TEST(LutTables, BuiltFromToByteOfEachEvaluation)
+{
+    // The filters' own tables, checked directly where the frame tests cannot reach
+    // (U and V tables of unprocessed planes, every pair of om_lutxy's chroma table).
+    Parameters p;
+    // Bound as the host binds a call that gives "expr" only.
+    for (const Parameter& parameter : Lutxy::signature())
+        p.ownParameters.push_back(
+            bindParameter(parameter, parameter.nameRef() == "expr" ? AVSValue("x 16 / y 16 / * 0.5 -") : AVSValue()));
+    const Lutxy filter(p);
+    ASSERT_EQ("", filter.errorText());
+    for (int plane = 0; plane < 3; ++plane)
+        for (int x = 0; x < 256; ++x)
+            for (int y = 0; y < 256; ++y)
+                ASSERT_EQ(filter.table(plane)[x * 256 + y], toByte(x / 16.0 * (y / 16.0) - 0.5)) << x << "," << y;
+}
+
+TEST(LutKernels, SweepAgainstTheRule)
+{
+    std::mt19937 random(7);
+    std::uint8_t table[65536];
+    for (auto& t : table) t = static_cast<std::uint8_t>(random());
+    for (const test::SweepCase& c : test::sweepCases(1, {1920, 960})) {
+        test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 11);
+        const PlaneImage before = dst.image();
+        lutKernel(dst.data(), dst.pitch(), c.width, c.height, table);
+        ASSERT_TRUE(dst.guardsIntact()) << "lut " << c.describe();
+        PlaneImage expected = before;
+        for (auto& s : expected.samples) s = table[s];
+        ASSERT_EQ(dst.image(), expected) << "lut " << c.describe();
+
+        test::GuardedPlane out(c.width, c.height, c.pitch, c.misalign, 12);
+        const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 13);
+        const PlaneImage d = out.image(), s = src.image();
+        lutxyKernel(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
+        ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << "lutxy " << c.describe();
+        PlaneImage want = d;
+        for (std::size_t i = 0; i < want.samples.size(); ++i) want.samples[i] = table[d.samples[i] * 256 + s.samples[i]];
+        ASSERT_EQ(out.image(), want) << "lutxy " << c.describe();
+    }
+}
+
+TEST(LutKernels, RectanglesAgainstProtectedPages)
+{
+    using P = test::ProtectedPlane::Placement;
+    std::uint8_t table[65536];
+    for (std::size_t i = 0; i < sizeof table; ++i) table[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    for (int width : {1, 7, 8, 9, 15, 64, 131}) {
+        for (int height : {1, 3}) {
+            for (P at : {P::AtStart, P::AtEnd}) {
+                test::ProtectedPlane dst(width, height, width, at);
+                dst.fillRandom(1);
+                const std::uint8_t last = dst.data()[width - 1];
+                lutKernel(dst.data(), dst.pitch(), width, height, table);
+                EXPECT_EQ(dst.data()[width - 1], table[last]) << width;
+                test::ProtectedPlane src(width, height, width, at);
+                src.fillRandom(2);
+                const std::uint8_t d = dst.data()[width - 1], s = src.data()[width - 1];
+                lutxyKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
+                EXPECT_EQ(dst.data()[width - 1], table[d * 256 + s]) << width;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace om
