@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Frame-parallel scaling: `ombrel bench` frames per second with --threads 1 up to the
+# number of cores, on a 1920x1080 TestPattern through a chain of filters from every
+# family (or a script of your own). Prints a Markdown table.
+#
+# Usage: bench/scaling.sh [--frames N] [--max-threads T] [--ombrel PATH] [SCRIPT]
+#   --frames N       frames per run (default 300)
+#   --max-threads T  highest thread count (default: the number of cores, nproc)
+
+set -euo pipefail
+
+frames=300
+max_threads="$(nproc)"
+ombrel="${OMBREL:-}"
+script=""
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --frames) frames="$2"; shift 2 ;;
+    --max-threads) max_threads="$2"; shift 2 ;;
+    --ombrel) ombrel="$2"; shift 2 ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "scaling.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    *) script="$1"; shift ;;
+    esac
+done
+if ! [[ "$frames" =~ ^[1-9][0-9]*$ && "$max_threads" =~ ^[1-9][0-9]*$ ]]; then
+    echo "scaling.sh: --frames and --max-threads take positive integers" >&2
+    exit 2
+fi
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/ombrel_common.sh"
+ombrel="$(find_ombrel "$ombrel")" || exit 1
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ombrel-scaling.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+if [[ -z "$script" ]]; then
+    script="$work/chain.avs"
+    # om_motion and om_hysteresis keep per-instance state: they are in the chain so that
+    # the run shows independent graph instances at work.
+    cat >"$script" <<SCRIPT
+TestPattern(width=1920, height=1080, length=$frames)
+m = om_motion(U=3, V=3)
+e = om_edge(mode="sobel", U=3, V=3).om_expand(U=3, V=3)
+h = om_hysteresis(e.om_binarize(threshold=200, U=3, V=3), e.om_binarize(threshold=60, U=3, V=3), U=3, V=3)
+l = om_lut(expr="x 2 /", U=3, V=3)
+om_merge(l, om_convolution(U=3, V=3), om_logic(h, m, mode="max", U=3, V=3), U=3, V=3)
+SCRIPT
+fi
+
+echo "| Threads | fps | Speed-up over 1 thread | Efficiency |"
+echo "|---:|---:|---:|---:|"
+one=""
+for ((t = 1; t <= max_threads; ++t)); do
+    if ! out="$("$ombrel" bench "$script" --frames "$frames" --threads "$t" 2>&1)"; then
+        echo "scaling.sh: ombrel bench failed with --threads $t: $(tail -n 1 <<<"$out")" >&2
+        exit 1
+    fi
+    fps="$(fps_in "$out")"
+    if [[ -z "$fps" ]]; then
+        echo "scaling.sh: no frames per second in the output of ombrel bench: $out" >&2
+        exit 1
+    fi
+    [[ -z "$one" ]] && one="$fps"
+    awk -v t="$t" -v f="$fps" -v o="$one" 'BEGIN { printf "| %d | %.1f | %.2f | %.0f%% |\n", t, f, f / o, 100 * f / o / t }'
+done
+echo
+echo "$frames frames of $(basename "$script"), $(nproc) cores; efficiency is the speed-up over the thread count."
