@@ -10,6 +10,7 @@
 #include "filters/pointwise/invert.h"
 #include "filters/pointwise/logic.h"
 #include "filters/pointwise/merge.h"
+#include "filters/temporal/motion.h"
 #include "framework/create_filter.h"
 
 namespace om {
@@ -32,7 +33,7 @@ constexpr RegistryEntry entries[] = {
     entry<Lut>(),
     entry<Lutxy>(),
     // entry<Edge>(),
-    // entry<Motion>(),
+    entry<Motion>(),
     entry<Hysteresis>(),
     // entry<Expand>(),
     // entry<Inpand>(),

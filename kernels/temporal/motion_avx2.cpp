@@ -1,0 +1,121 @@
+#include <immintrin.h>
+
+#include "kernels/framework/fill_copy_simd.h"
+#include "kernels/temporal/motion_simd.h"
+
+namespace om::kernels::avx2 {
+
+namespace {
+
+// 255 where both thresholds are exceeded, m where exactly one is, 0 where none is.
+inline __m256i thresholds(__m256i m, __m256i t1, __m256i t2)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i atMost1 = _mm256_cmpeq_epi8(_mm256_subs_epu8(m, t1), zero);
+    const __m256i atMost2 = _mm256_cmpeq_epi8(_mm256_subs_epu8(m, t2), zero);
+    const __m256i both = _mm256_cmpeq_epi8(_mm256_or_si256(atMost1, atMost2), zero);
+    return _mm256_or_si256(both, _mm256_and_si256(_mm256_xor_si256(atMost1, atMost2), m));
+}
+
+inline __m128i thresholds(__m128i m, __m128i t1, __m128i t2)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i atMost1 = _mm_cmpeq_epi8(_mm_subs_epu8(m, t1), zero);
+    const __m128i atMost2 = _mm_cmpeq_epi8(_mm_subs_epu8(m, t2), zero);
+    const __m128i both = _mm_cmpeq_epi8(_mm_or_si128(atMost1, atMost2), zero);
+    return _mm_or_si128(both, _mm_and_si128(_mm_xor_si128(atMost1, atMost2), m));
+}
+
+// One of the two saturating differences is 0, so their OR is |a - b|.
+inline __m256i absDiff(__m256i a, __m256i b)
+{
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+inline __m128i absDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+struct Thresholds {
+    __m256i t1, t2;
+    __m128i h1() const { return _mm256_castsi256_si128(t1); }
+    __m128i h2() const { return _mm256_castsi256_si128(t2); }
+};
+
+template <bool measure>
+inline void step32(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds& t, __m256i& acc)
+{
+    const __m256i m = absDiff(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev)));
+    if constexpr (measure) acc = _mm256_add_epi64(acc, _mm256_sad_epu8(m, _mm256_setzero_si256()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), thresholds(m, t.t1, t.t2));
+}
+
+template <bool measure>
+inline void step16(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds& t, __m128i& acc)
+{
+    const __m128i m = absDiff(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev)));
+    if constexpr (measure) acc = _mm_add_epi64(acc, _mm_sad_epu8(m, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), thresholds(m, t.h1(), t.h2()));
+}
+
+template <bool measure>
+inline void step8(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds& t, __m128i& acc)
+{
+    const __m128i m = absDiff(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev)));
+    if constexpr (measure) acc = _mm_add_epi64(acc, _mm_sad_epu8(m, _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), thresholds(m, t.h1(), t.h2()));
+}
+
+// The mask, and with `measure` the sum of absolute differences (64-bit lanes, exact).
+template <bool measure>
+std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                       std::uint8_t t1, std::uint8_t t2, std::int32_t width, std::int32_t height)
+{
+    const Thresholds t{_mm256_set1_epi8(static_cast<char>(t1)), _mm256_set1_epi8(static_cast<char>(t2))};
+    __m256i acc = _mm256_setzero_si256();
+    __m128i acc16 = _mm_setzero_si128();
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, prev += prevPitch) {
+        std::int32_t x = 0;
+        for (; x + 64 <= width; x += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(dst + x + 192), _MM_HINT_NTA);
+            _mm_prefetch(reinterpret_cast<const char*>(prev + x + 192), _MM_HINT_NTA);
+            step32<measure>(dst + x, prev + x, t, acc);
+            step32<measure>(dst + x + 32, prev + x + 32, t, acc);
+        }
+        if (x + 32 <= width) { step32<measure>(dst + x, prev + x, t, acc); x += 32; }
+        if (x + 16 <= width) { step16<measure>(dst + x, prev + x, t, acc16); x += 16; }
+        if (x < width) step8<measure>(dst + x, prev + x, t, acc16); // width is a multiple of 8
+    }
+    const __m128i sum = _mm_add_epi64(_mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)),
+                                      acc16);
+    const std::uint64_t total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum)) +
+                                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    _mm256_zeroupper();
+    return total;
+}
+
+std::uint8_t motionKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                          std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
+                          std::int32_t scValue, std::int32_t width, std::int32_t height)
+{
+    const auto b1 = static_cast<std::uint8_t>(clampByte(t1)), b2 = static_cast<std::uint8_t>(clampByte(t2));
+    const auto value = static_cast<std::uint8_t>(clampByte(scValue));
+    if (decision == Change) {
+        fillCopy.fill(dst, dstPitch, width, height, value);
+        return 1;
+    }
+    if (decision >= 2) {
+        maskRows<false>(dst, dstPitch, prev, prevPitch, b1, b2, width, height);
+        return 0;
+    }
+    const std::uint64_t sum = maskRows<true>(dst, dstPitch, prev, prevPitch, b1, b2, width, height);
+    if (!isSceneChange(sum, thT, width, height)) return 0;
+    fillCopy.fill(dst, dstPitch, width, height, value);
+    return 1;
+}
+
+} // namespace
+
+const MotionImplementation motion{&motionKernel};
+
+} // namespace om::kernels::avx2
