@@ -57,7 +57,8 @@ std::string ratioCell(double ours, const Result* other, double target)
     if (!other || other->seconds <= 0) return "n/a";
     const double ratio = ours / other->seconds;
     std::string cell = format("%.2f", ratio);
-    if (target > 0) cell += ratio <= target ? format(" (target %.2f: met)", target) : format(" (target %.2f: MISSED)", target);
+    if (target > 0)
+        cell += format(ratio <= target ? " (target %.2f: met)" : " (target %.2f: MISSED)", target);
     return cell;
 }
 

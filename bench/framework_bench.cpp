@@ -26,6 +26,8 @@ namespace {
 const int copyPlane = registerAtSizes("copy/plane", planeSizes, [](benchmark::State& state, PlaneSize size) {
     PlaneBuffer src(size.width, size.height);
     PlaneBuffer dst(size.width, size.height);
+    // The first benchmark of a run would otherwise also pay for the clock ramping up.
+    for (int i = 0; i < 20; ++i) copyPlain(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height);
     for (auto _ : state) {
         copyPlain(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height);
         benchmark::ClobberMemory();
@@ -139,8 +141,13 @@ const bool fillCopyRegistered = [] {
 }();
 
 const bool fillCopyCompared = [] {
-    for (const CpuVariant& cpu : cpuVariants) compare({std::string("copy, ") + cpu.name, std::string("copy/") + cpu.name, ""});
-    for (const CpuVariant& cpu : cpuVariants) compare({std::string("fill, ") + cpu.name, std::string("fill/") + cpu.name, ""});
+    for (const char* what : {"copy", "fill"})
+        for (const CpuVariant& cpu : cpuVariants)
+            compare({std::string(what) + ", " + cpu.name, std::string(what) + "/" + cpu.name, ""});
+    // The implementations behind the optimised variants (AVX2 rows appear where it runs).
+    for (const char* impl : {"sse2", "avx2"})
+        for (const char* what : {"fill", "copy", "copy-prefetch"})
+            compare({std::string(what) + ", " + impl + " implementation", std::string(what) + "/impl/" + impl, ""});
     return true;
 }();
 
