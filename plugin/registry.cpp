@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "filters/edge/edge.h"
+#include "filters/edge/convolution.h"
 #include "filters/edge/hysteresis.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
@@ -29,10 +31,10 @@ constexpr RegistryEntry entries[] = {
     entry<Invert>(),
     entry<Logic>(),
     entry<Merge>(),
-    // entry<Convolution>(),
+    entry<Convolution>(),
     entry<Lut>(),
     entry<Lutxy>(),
-    // entry<Edge>(),
+    entry<Edge>(),
     entry<Motion>(),
     entry<Hysteresis>(),
     // entry<Expand>(),
