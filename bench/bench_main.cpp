@@ -2,6 +2,7 @@
 // time, and prints the comparison rows as one table from the same run.
 //
 // Besides Google Benchmark's flags: --summary_out=FILE also writes the table there.
+// Exits 1 when a benchmark reported an error.
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            if (run.error_occurred) failed.push_back(run.benchmark_name() + ": " + run.error_message);
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             // CPU time: on a shared machine it leaves out the time other processes hold the core.
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
@@ -43,6 +45,7 @@ public:
     }
 
     std::map<std::string, Result> results;
+    std::vector<std::string> failed;
 };
 
 std::string format(const char* pattern, double value)
@@ -143,6 +146,12 @@ int main(int argc, char** argv)
             std::cerr << "ombrel_bench: cannot write the summary to " << summaryPath << "\n";
             return 1;
         }
+    }
+    // A benchmark that could not run fails the run, so the smoke test catches it.
+    if (!reporter.failed.empty()) {
+        std::cerr << "ombrel_bench: " << reporter.failed.size() << " benchmark(s) failed:\n";
+        for (const std::string& f : reporter.failed) std::cerr << "  " << f << "\n";
+        return 1;
     }
     return 0;
 }

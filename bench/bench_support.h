@@ -34,6 +34,8 @@
 #include "framework/parameters.h"
 #include "framework/signature.h"
 #include "frameserver/environment.h"
+#include "frameserver/param_string.h"
+#include "host/host_error.h"
 #include "host/clip.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
@@ -200,7 +202,8 @@ AVSValue captureFilter(AVSValue args, void* userData, IScriptEnvironment* env)
 // Builds F from script arguments exactly as the host would (the argument string,
 // the binding, the instance flags read against the host's), with the host made to
 // report every feature so that the variant decides. The in-place and missing-source
-// rewrites of FilterClip are applied. Throws HostError when F refuses its arguments.
+// rewrites of FilterClip are applied. Throws HostError when the arguments do not fit
+// or F refuses them.
 template <class F>
 F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArguments named,
               const CpuVariant& cpu)
@@ -215,9 +218,14 @@ F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArg
     named.emplace_back("sse2", AVSValue(cpu.sse2));
     named.emplace_back("d3now", AVSValue(cpu.d3now));
     named.emplace_back("d3now2", AVSValue(cpu.d3now));
-    env.call(name, positional, named);
+    try {
+        env.call(name, positional, named);
+    } catch (const host::ArgumentError& e) {
+        env.overrideCpuFlags(std::nullopt);
+        throw HostError(std::string(F::scriptName) + ": " + e.parameter + ": " + e.message);
+    }
     env.overrideCpuFlags(std::nullopt);
-    if (!filter->errorText().empty()) env.ThrowError("%s", filter->errorText().c_str());
+    if (!filter->errorText().empty()) throw HostError(filter->errorText());
     if (F::layout.inPlace()) filter->rewriteModesForInPlace();
     filter->leaveModesWithoutSource(F::layout.hasSource(1), F::layout.hasSource(2));
     return std::move(*filter);
@@ -270,9 +278,13 @@ int registerFilterFrames(const std::string& name, NamedArguments arguments, std:
                     for (const auto& a : all) given = given || a.first == plane;
                     if (!given) all.emplace_back(plane, AVSValue(3));
                 }
-                F filter = buildFilter<F>(env, clips, all, cpu);
-                labelPick(state, filter, frames.dst);
-                runPlaneLoop(state, filter, frames, size);
+                try {
+                    F filter = buildFilter<F>(env, clips, all, cpu);
+                    labelPick(state, filter, frames.dst);
+                    runPlaneLoop(state, filter, frames, size);
+                } catch (const HostError& e) {
+                    state.SkipWithError(e.what());
+                }
             });
     }
     return count;
