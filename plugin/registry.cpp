@@ -7,6 +7,10 @@
 #include "filters/edge/hysteresis.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
+#include "filters/morphology/deflate.h"
+#include "filters/morphology/expand.h"
+#include "filters/morphology/inflate.h"
+#include "filters/morphology/inpand.h"
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
 #include "filters/pointwise/logic.h"
@@ -36,10 +40,10 @@ constexpr RegistryEntry entries[] = {
     // entry<Edge>(),
     entry<Motion>(),
     entry<Hysteresis>(),
-    // entry<Expand>(),
-    // entry<Inpand>(),
-    // entry<Inflate>(),
-    // entry<Deflate>(),
+    entry<Expand>(),
+    entry<Inpand>(),
+    entry<Inflate>(),
+    entry<Deflate>(),
 };
 
 } // namespace

@@ -1,0 +1,25 @@
+#include "filters/morphology/inflate.h"
+
+#include "filters/morphology/neighbourhood.h"
+
+namespace om {
+
+void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 std::int32_t threshold, std::int32_t width, std::int32_t height)
+{
+    morphology::rectangle<morphology::AverageRule<morphology::Brighter>>(dst, dstPitch, src, srcPitch, threshold, width,
+                                                                         height);
+}
+
+Signature Inflate::signature()
+{
+    // 256 is clamped to 255 like any other value: both defaults leave the movement free.
+    return signatureWith(256, 255);
+}
+
+Inflate::Inflate(const Parameters& parameters) : Morphology(parameters)
+{
+    addKernel<MorphologyKernel>(&inflatePlain, 0, Constraint::requirement(0));
+}
+
+} // namespace om

@@ -1,0 +1,66 @@
+#pragma once
+// The base of the four neighbourhood filters (expand, inpand, inflate, deflate): the
+// two thresholds and the per-plane call of the kernel.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "framework/filter.h"
+#include "framework/frame_layout.h"
+#include "framework/signature.h"
+
+namespace om {
+
+// Computes the width x height destination rectangle from the source rectangle, which
+// it treats as the whole picture: nothing outside either rectangle is touched.
+using MorphologyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                                  std::int32_t srcPitch, std::int32_t threshold, std::int32_t width,
+                                  std::int32_t height);
+
+// The neighbourhoods of expand and inpand; the centre always belongs to them.
+enum class Neighbourhood {
+    Square,     // all eight neighbours
+    Horizontal, // left and right
+    Vertical,   // above and below
+    Both,       // the plus sign: above, left, right, below
+};
+
+// "square", "horizontal", "vertical" or "both", compared whole and case-sensitively.
+std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode);
+
+// Expand's or inpand's kernels: the plain one of each neighbourhood, and the
+// optimised "square" one where the processor has it (null otherwise).
+struct ExtremumKernels {
+    MorphologyKernel plain[4]; // indexed by Neighbourhood
+    MorphologyKernel optimisedSquare;
+};
+
+class Morphology : public PlaneFilter<Morphology> {
+public:
+    // Reads "thY" and "thC" and clamps them into 0..255.
+    explicit Morphology(const Parameters& parameters);
+
+    std::int32_t thresholdY() const { return thY; }
+    std::int32_t thresholdC() const { return thC; }
+
+protected:
+    // The clip, "thY" and "thC" with these defaults, then `own`, then the common block.
+    static Signature signatureWith(std::int32_t defaultThY, std::int32_t defaultThC, std::vector<Parameter> own = {});
+
+    // Expand and inpand: reads "mode" and adds the variants of its neighbourhood, or
+    // sets `unknownModeMessage` and adds none.
+    void addExtremumKernels(const Parameters& parameters, const ExtremumKernels& kernels,
+                            const char* unknownModeMessage);
+
+private:
+    friend PlaneFilter<Morphology>;
+    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+                      const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    std::int32_t thY = 255;
+    std::int32_t thC = 255;
+};
+
+} // namespace om
