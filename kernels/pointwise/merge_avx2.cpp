@@ -1,48 +1,54 @@
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "kernels/pointwise/merge_simd.h"
 
 namespace om::kernels::avx2 {
 
 namespace {
 
-alignas(32) constexpr std::uint16_t lanes128[16] = {128, 128, 128, 128, 128, 128, 128, 128,
-                                                     128, 128, 128, 128, 128, 128, 128, 128};
-alignas(32) constexpr std::uint16_t lanes256[16] = {256, 256, 256, 256, 256, 256, 256, 256,
-                                                     256, 256, 256, 256, 256, 256, 256, 256};
+// b + ((a - b) * m + 128) >> 8 (arithmetic shift) equals the plain formula
+// (a * m + b * (256 - m) + 128) >> 8, since a * m + b * (256 - m) = 256 b + (a - b) m.
+// The rounding multiply gives (x * y + 2^14) >> 15, so with y = 128 m it gives exactly
+// ((a - b) m + 128) >> 8. Even and odd bytes are worked in separate 16-bit lanes, by
+// masks and shifts rather than unpacking, which keeps the shuffle units free.
+alignas(32) constexpr std::uint16_t lanesLowByte[16] = {0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF,
+                                                         0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF,
+                                                         0x00FF, 0x00FF, 0x00FF, 0x00FF};
+alignas(32) constexpr std::uint16_t lanesWeight[16] = {0x7F80, 0x7F80, 0x7F80, 0x7F80, 0x7F80, 0x7F80,
+                                                        0x7F80, 0x7F80, 0x7F80, 0x7F80, 0x7F80, 0x7F80,
+                                                        0x7F80, 0x7F80, 0x7F80, 0x7F80};
 
 constexpr int prefetchDistance = 64;
 
 struct Constants {
-    __m256i zero = _mm256_setzero_si256();
-    __m256i k128 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes128));
-    __m256i k256 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes256));
+    __m256i lowByte = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesLowByte));
+    __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesWeight)); // 128 m in bits 7 to 14
 };
 
-// (a * m + b * (256 - m) + 128) >> 8 on sixteen 16-bit lanes; the exact sum fits 16 bits.
-inline __m256i blendLanes(__m256i a, __m256i b, __m256i m, const Constants& c)
-{
-    const __m256i am = _mm256_mullo_epi16(a, m);
-    const __m256i bn = _mm256_mullo_epi16(b, _mm256_sub_epi16(c.k256, m));
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(am, bn), c.k128), 8);
-}
-
-// Thirty-two samples. Unpacking and packing both work within 128-bit lanes, so the
-// bytes come back in order.
 inline __m256i blend32(__m256i a, __m256i b, __m256i m, const Constants& c)
 {
-    const __m256i lo = blendLanes(_mm256_unpacklo_epi8(a, c.zero), _mm256_unpacklo_epi8(b, c.zero),
-                                  _mm256_unpacklo_epi8(m, c.zero), c);
-    const __m256i hi = blendLanes(_mm256_unpackhi_epi8(a, c.zero), _mm256_unpackhi_epi8(b, c.zero),
-                                  _mm256_unpackhi_epi8(m, c.zero), c);
-    return _mm256_packus_epi16(lo, hi);
+    const __m256i aEven = _mm256_and_si256(a, c.lowByte), aOdd = _mm256_srli_epi16(a, 8);
+    const __m256i bEven = _mm256_and_si256(b, c.lowByte), bOdd = _mm256_srli_epi16(b, 8);
+    const __m256i mEven = _mm256_and_si256(_mm256_slli_epi16(m, 7), c.weight);
+    const __m256i mOdd = _mm256_and_si256(_mm256_srli_epi16(m, 1), c.weight);
+    const __m256i rEven = _mm256_add_epi16(bEven, _mm256_mulhrs_epi16(_mm256_sub_epi16(aEven, bEven), mEven));
+    const __m256i rOdd = _mm256_add_epi16(bOdd, _mm256_mulhrs_epi16(_mm256_sub_epi16(aOdd, bOdd), mOdd));
+    return _mm256_or_si256(rEven, _mm256_slli_epi16(rOdd, 8));
 }
 
-// Up to sixteen samples widened at once: 8 or 16 bytes loaded into the low half.
-inline __m128i blendNarrow(__m128i a, __m128i b, __m128i m, const Constants& c)
+// The same on 16 bytes (8 of which may be unused).
+inline __m128i blend16(__m128i a, __m128i b, __m128i m, const Constants& c)
 {
-    const __m256i r = blendLanes(_mm256_cvtepu8_epi16(a), _mm256_cvtepu8_epi16(b), _mm256_cvtepu8_epi16(m), c);
-    return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    const __m128i lowByte = _mm256_castsi256_si128(c.lowByte), weight = _mm256_castsi256_si128(c.weight);
+    const __m128i aEven = _mm_and_si128(a, lowByte), aOdd = _mm_srli_epi16(a, 8);
+    const __m128i bEven = _mm_and_si128(b, lowByte), bOdd = _mm_srli_epi16(b, 8);
+    const __m128i mEven = _mm_and_si128(_mm_slli_epi16(m, 7), weight);
+    const __m128i mOdd = _mm_and_si128(_mm_srli_epi16(m, 1), weight);
+    const __m128i rEven = _mm_add_epi16(bEven, _mm_mulhrs_epi16(_mm_sub_epi16(aEven, bEven), mEven));
+    const __m128i rOdd = _mm_add_epi16(bOdd, _mm_mulhrs_epi16(_mm_sub_epi16(aOdd, bOdd), mOdd));
+    return _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8));
 }
 
 inline __m256i load32(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -52,6 +58,36 @@ inline __m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret
 inline void step32(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, const Constants& c)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), blend32(load32(dst), load32(src), load32(mask), c));
+}
+
+inline __m128i load4(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Each row from its end towards its start in 4-sample steps, eight or four steps at
+// once while they fit.
+void byFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+            const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
+{
+    const Constants c;
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
+        std::int32_t x = width;
+        for (; x >= 32; x -= 32) step32(dst + x - 32, src + x - 32, mask + x - 32, c);
+        if (x >= 16) {
+            x -= 16;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                             blend16(load16(dst + x), load16(src + x), load16(mask + x), c));
+        }
+        for (; x >= 4; x -= 4) {
+            const __m128i r = blend16(load4(dst + x - 4), load4(src + x - 4), load4(mask + x - 4), c);
+            const std::int32_t samples = _mm_cvtsi128_si32(r);
+            std::memcpy(dst + x - 4, &samples, 4);
+        }
+    }
+    _mm256_zeroupper();
 }
 
 template <MergePrefetch prefetch>
@@ -78,12 +114,12 @@ void byEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
         }
         if (x + 16 <= width) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                             blendNarrow(load16(dst + x), load16(src + x), load16(mask + x), c));
+                             blend16(load16(dst + x), load16(src + x), load16(mask + x), c));
             x += 16;
         }
         if (x < width) // width is a multiple of 8
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
-                             blendNarrow(load8(dst + x), load8(src + x), load8(mask + x), c));
+                             blend16(load8(dst + x), load8(src + x), load8(mask + x), c));
     }
     _mm256_zeroupper();
 }
@@ -91,6 +127,6 @@ void byEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
 } // namespace
 
 constinit const MergeImplementation merge{
-    &sse2::mergeByFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
+    &byFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
 
 } // namespace om::kernels::avx2

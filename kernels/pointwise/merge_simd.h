@@ -15,15 +15,12 @@ enum MergePrefetch {
 };
 
 struct MergeImplementation {
-    MergeKernel byFour; // width a multiple of 4: four samples per step, each row from its end
+    MergeKernel byFour; // width a multiple of 4: each row from its end, in 4-sample steps
     MergeKernel byEight[mergePrefetchCount]; // width a multiple of 8: 64-byte steps, then 8
 };
 
 namespace sse2 {
 extern const MergeImplementation merge;
-// Shared by both implementations: four samples per step gain nothing from wider registers.
-void mergeByFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height);
 }
 namespace avx2 {
 extern const MergeImplementation merge;

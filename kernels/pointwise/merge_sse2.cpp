@@ -8,42 +8,34 @@ namespace om::kernels::sse2 {
 
 namespace {
 
+// a * m + b * (256 - m) + 128 = 256 b + 128 + (a - b) m. The exact sum lies in 0 to
+// 65408, so computing it modulo 2^16 (the low half of a 16-bit multiply) loses
+// nothing, and the result is its high byte. Even and odd bytes are worked in separate
+// 16-bit lanes, by masks and shifts rather than unpacking and packing.
+alignas(16) constexpr std::uint16_t lanesLowByte[8] = {0x00FF, 0x00FF, 0x00FF, 0x00FF,
+                                                        0x00FF, 0x00FF, 0x00FF, 0x00FF};
 alignas(16) constexpr std::uint16_t lanes128[8] = {128, 128, 128, 128, 128, 128, 128, 128};
-alignas(16) constexpr std::uint16_t lanes256[8] = {256, 256, 256, 256, 256, 256, 256, 256};
 
 constexpr int prefetchDistance = 64;
 
 struct Constants {
-    __m128i zero = _mm_setzero_si128();
+    __m128i lowByte = _mm_load_si128(reinterpret_cast<const __m128i*>(lanesLowByte));
     __m128i k128 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes128));
-    __m128i k256 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes256));
 };
 
-// (a * m + b * (256 - m) + 128) >> 8 on eight 16-bit lanes. The exact sum is at most
-// 65408, so the wrapping 16-bit arithmetic loses nothing.
-inline __m128i blendLanes(__m128i a, __m128i b, __m128i m, const Constants& c)
-{
-    const __m128i am = _mm_mullo_epi16(a, m);
-    const __m128i bn = _mm_mullo_epi16(b, _mm_sub_epi16(c.k256, m));
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(am, bn), c.k128), 8);
-}
-
-// Sixteen samples.
+// Sixteen samples (or fewer, in the low bytes).
 inline __m128i blend16(__m128i a, __m128i b, __m128i m, const Constants& c)
 {
-    const __m128i lo = blendLanes(_mm_unpacklo_epi8(a, c.zero), _mm_unpacklo_epi8(b, c.zero),
-                                  _mm_unpacklo_epi8(m, c.zero), c);
-    const __m128i hi = blendLanes(_mm_unpackhi_epi8(a, c.zero), _mm_unpackhi_epi8(b, c.zero),
-                                  _mm_unpackhi_epi8(m, c.zero), c);
-    return _mm_packus_epi16(lo, hi);
-}
-
-// Eight samples, in the low half.
-inline __m128i blend8(__m128i a, __m128i b, __m128i m, const Constants& c)
-{
-    const __m128i r = blendLanes(_mm_unpacklo_epi8(a, c.zero), _mm_unpacklo_epi8(b, c.zero),
-                                 _mm_unpacklo_epi8(m, c.zero), c);
-    return _mm_packus_epi16(r, r);
+    const __m128i highByte = _mm_slli_epi16(c.lowByte, 8);
+    const __m128i aEven = _mm_and_si128(a, c.lowByte), aOdd = _mm_srli_epi16(a, 8);
+    const __m128i bEven = _mm_and_si128(b, c.lowByte), bOdd = _mm_srli_epi16(b, 8);
+    const __m128i mEven = _mm_and_si128(m, c.lowByte), mOdd = _mm_srli_epi16(m, 8);
+    // 256 b + 128 for each half: b's byte moved to (or kept in) the high byte.
+    const __m128i baseEven = _mm_or_si128(_mm_slli_epi16(b, 8), c.k128);
+    const __m128i baseOdd = _mm_or_si128(_mm_and_si128(b, highByte), c.k128);
+    const __m128i sumEven = _mm_add_epi16(baseEven, _mm_mullo_epi16(_mm_sub_epi16(aEven, bEven), mEven));
+    const __m128i sumOdd = _mm_add_epi16(baseOdd, _mm_mullo_epi16(_mm_sub_epi16(aOdd, bOdd), mOdd));
+    return _mm_or_si128(_mm_srli_epi16(sumEven, 8), _mm_and_si128(sumOdd, highByte));
 }
 
 inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -83,26 +75,30 @@ void byEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
         for (; x + 16 <= width; x += 16) step16(dst + x, src + x, mask + x, c);
         if (x < width) // width is a multiple of 8
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
-                             blend8(load8(dst + x), load8(src + x), load8(mask + x), c));
+                             blend16(load8(dst + x), load8(src + x), load8(mask + x), c));
+    }
+}
+
+// Each row from its end towards its start in 4-sample steps, four steps at once
+// while they fit.
+void byFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+            const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
+{
+    const Constants c;
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
+        std::int32_t x = width;
+        for (; x >= 16; x -= 16) step16(dst + x - 16, src + x - 16, mask + x - 16, c);
+        for (; x >= 4; x -= 4) {
+            const __m128i r = blend16(load4(dst + x - 4), load4(src + x - 4), load4(mask + x - 4), c);
+            const std::int32_t samples = _mm_cvtsi128_si32(r);
+            std::memcpy(dst + x - 4, &samples, 4);
+        }
     }
 }
 
 } // namespace
 
-// Each row from its end towards its start, four samples per step.
-void mergeByFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
-{
-    const Constants c;
-    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
-        for (std::int32_t x = width - 4; x >= 0; x -= 4) {
-            const std::int32_t r = _mm_cvtsi128_si32(blend8(load4(dst + x), load4(src + x), load4(mask + x), c));
-            std::memcpy(dst + x, &r, 4);
-        }
-    }
-}
-
 constinit const MergeImplementation merge{
-    &mergeByFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
+    &byFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
 
 } // namespace om::kernels::sse2

@@ -87,7 +87,8 @@ TEST_F(LogicTest, EveryModeCombinesTheRegionOnly)
                 for (int y = 0; y < out.height; ++y)
                     for (int x = 0; x < out.width; ++x) {
                         const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
-                        const std::uint8_t want = inside ? rule(m.op, optimised, pa.at(x, y), pb.at(x, y)) : pa.at(x, y);
+                        const std::uint8_t want =
+                            inside ? rule(m.op, optimised, pa.at(x, y), pb.at(x, y)) : pa.at(x, y);
                         ASSERT_EQ(out.at(x, y), want) << m.keyword << " allowed " << allowed << " plane " << p
                                                       << " at " << x << "," << y;
                     }
@@ -174,7 +175,8 @@ TEST_F(LogicTest, VariantChosenByProcessorArgumentsAndWidth)
         const int want[3] = {c.luma, c.chroma, c.chroma};
         for (int p = 0; p < 3; ++p) {
             const Region r = f->region(p);
-            const auto* chosen = f->ownKernels().pickVariant(Constraint::query(f->cpuFlags(), r.width, r.height, buffer, 64));
+            const auto* chosen =
+                f->ownKernels().pickVariant(Constraint::query(f->cpuFlags(), r.width, r.height, buffer, 64));
             ASSERT_NE(chosen, nullptr);
             EXPECT_EQ(chosen->priority, want[p]) << c.mode << " host " << c.hostFlags << " plane " << p;
         }

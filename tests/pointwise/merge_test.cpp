@@ -160,14 +160,14 @@ std::vector<Variant> variants()
 {
     std::vector<Variant> out{{"plain", &mergePlain, 1}};
 #if defined(__x86_64__) || defined(_M_X64)
-    // The width-4 kernel is the same function in both implementations.
-    out.push_back({"by four", kernels::sse2::merge.byFour, 4});
     std::vector<std::pair<const char*, const kernels::MergeImplementation*>> impls{{"sse2", &kernels::sse2::merge}};
     if (cpu::hasAvx2()) impls.emplace_back("avx2", &kernels::avx2::merge);
     static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
-    for (const auto& [name, impl] : impls)
+    for (const auto& [name, impl] : impls) {
+        out.push_back({std::string(name) + " by four", impl->byFour, 4});
         for (int pf = 0; pf < kernels::mergePrefetchCount; ++pf)
             out.push_back({std::string(name) + " by eight" + prefetchNames[pf], impl->byEight[pf], 8});
+    }
 #endif
     return out;
 }
@@ -208,7 +208,8 @@ TEST(MergeKernels, EveryTripleOfBytes)
             const PlaneImage out = dst.image();
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
-                    ASSERT_EQ(out.at(x, y), blend(x, y, weight)) << v.name << " a " << x << " b " << y << " m " << weight;
+                    ASSERT_EQ(out.at(x, y), blend(x, y, weight))
+                        << v.name << " a " << x << " b " << y << " m " << weight;
         }
     }
 }
