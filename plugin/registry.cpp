@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "filters/edge/edge.h"
 #include "filters/edge/convolution.h"
 #include "filters/edge/hysteresis.h"
 #include "filters/lut/lut.h"
@@ -37,7 +38,7 @@ constexpr RegistryEntry entries[] = {
     entry<Convolution>(),
     entry<Lut>(),
     entry<Lutxy>(),
-    // entry<Edge>(),
+    entry<Edge>(),
     entry<Motion>(),
     entry<Hysteresis>(),
     entry<Expand>(),

@@ -1,0 +1,239 @@
+#pragma once
+// The optimised edge kernels, written once over a vector type V and instantiated by
+// edge_sse2.cpp and edge_avx2.cpp with their own instruction sets. Everything here
+// has internal linkage, so each translation unit keeps the code built with its flags.
+//
+// V provides: Vec, lanes (bytes per vector), load/store (unaligned), zero, set8,
+// set16, set32, lo8/hi8 (bytes widened to 16-bit lanes, within 128-bit halves),
+// add16, sub16, max16, mullo16, slli16<k>, srli16<k>, srl16(v, k), packus16,
+// lo16/hi16 (16-bit interleave), madd, add32, sub32, srai32<k>, srl32(v, k), packs32,
+// subsu8, cmpeq8, or_, and_, xor_. Widening and packing both work within 128-bit
+// halves, so a pack of the widened halves restores the sample order.
+
+#include <cstdint>
+#include <cstring>
+
+#include "filters/edge/edge.h"
+
+namespace om::kernels {
+namespace {
+
+// The optimised threshold rule: 255 where both thresholds are exceeded, m where exactly
+// one is, 0 where none is.
+template <class V>
+typename V::Vec optimisedThresholds(typename V::Vec m, typename V::Vec t1, typename V::Vec t2)
+{
+    const auto zero = V::zero();
+    const auto atMost1 = V::cmpeq8(V::subsu8(m, t1), zero);
+    const auto atMost2 = V::cmpeq8(V::subsu8(m, t2), zero);
+    const auto both = V::cmpeq8(V::or_(atMost1, atMost2), zero);
+    return V::or_(both, V::and_(V::xor_(atMost1, atMost2), m));
+}
+
+template <class V>
+typename V::Vec abs16(typename V::Vec v)
+{
+    return V::max16(v, V::sub16(V::zero(), v));
+}
+
+// The nine neighbours of each lane as 16-bit values, for one half of a vector.
+template <class V>
+struct Nine {
+    typename V::Vec tl, t, tr, l, z, r, bl, b, br;
+};
+
+// Loads the neighbourhood of the samples at a (row above), c (the row), b (row below)
+// and widens it: lo = true for the first half of the lanes.
+template <class V, bool lo>
+Nine<V> widen(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b)
+{
+    const auto w = [](typename V::Vec v) { return lo ? V::lo8(v) : V::hi8(v); };
+    return {w(V::load(a - 1)), w(V::load(a)), w(V::load(a + 1)), w(V::load(c - 1)), w(V::load(c)),
+            w(V::load(c + 1)), w(V::load(b - 1)), w(V::load(b)), w(V::load(b + 1))};
+}
+
+// Each detector maps the neighbourhoods of `lanes` samples to their magnitudes (bytes).
+// Unused loads vanish once inlined.
+template <class V>
+struct Sobel {
+    static typename V::Vec half(const Nine<V>& n)
+    {
+        return V::template srli16<1>(abs16<V>(V::sub16(V::add16(n.r, n.b), V::add16(n.l, n.t))));
+    }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+};
+
+template <class V>
+struct Roberts {
+    static typename V::Vec half(const Nine<V>& n)
+    {
+        return V::template srli16<1>(abs16<V>(V::sub16(V::template slli16<1>(n.z), V::add16(n.r, n.b))));
+    }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+};
+
+template <class V>
+struct Laplace {
+    static typename V::Vec half(const Nine<V>& n)
+    {
+        const auto ring = V::add16(V::add16(V::add16(n.tl, n.t), V::add16(n.tr, n.l)),
+                                   V::add16(V::add16(n.r, n.bl), V::add16(n.b, n.br)));
+        return V::template srli16<3>(abs16<V>(V::sub16(V::template slli16<3>(n.z), ring)));
+    }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+};
+
+// A custom matrix whose absolute coefficients sum to at most 128: |sum| <= 128 x 255
+// fits a signed 16-bit lane, and wrapping partial sums still give the exact total.
+template <class V>
+struct Custom16 {
+    Custom16(const std::int16_t* m, int k) : shift(k)
+    {
+        for (int i = 0; i < 9; ++i) coefficient[i] = V::set16(m[i]);
+    }
+    typename V::Vec half(const Nine<V>& n) const
+    {
+        const typename V::Vec v[9] = {n.tl, n.t, n.tr, n.l, n.z, n.r, n.bl, n.b, n.br};
+        auto s = V::mullo16(v[0], coefficient[0]);
+        for (int i = 1; i < 9; ++i) s = V::add16(s, V::mullo16(v[i], coefficient[i]));
+        return V::srl16(abs16<V>(s), shift);
+    }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+    typename V::Vec coefficient[9];
+    int shift;
+};
+
+// Any 16-bit coefficients: sums of products in 32-bit lanes (|sum| < 2^27), pairs of
+// taps multiplied and added at once. The quotient saturates to 16 bits, then to 255.
+template <class V>
+struct Custom32 {
+    Custom32(const std::int16_t* m, int k) : shift(k)
+    {
+        const auto pair = [](std::int16_t first, std::int16_t second) {
+            return V::set32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
+                                                          << 16 |
+                                                      static_cast<std::uint16_t>(first)));
+        };
+        pairs[0] = pair(m[0], m[1]);
+        pairs[1] = pair(m[2], m[3]);
+        pairs[2] = pair(m[4], m[5]);
+        pairs[3] = pair(m[6], m[7]);
+        pairs[4] = pair(m[8], 0);
+    }
+    template <bool lo>
+    typename V::Vec quarter(const Nine<V>& n) const
+    {
+        const auto il = [](typename V::Vec x, typename V::Vec y) { return lo ? V::lo16(x, y) : V::hi16(x, y); };
+        auto s = V::madd(il(n.tl, n.t), pairs[0]);
+        s = V::add32(s, V::madd(il(n.tr, n.l), pairs[1]));
+        s = V::add32(s, V::madd(il(n.z, n.r), pairs[2]));
+        s = V::add32(s, V::madd(il(n.bl, n.b), pairs[3]));
+        s = V::add32(s, V::madd(il(n.br, V::zero()), pairs[4]));
+        const auto sign = V::template srai32<31>(s);
+        return V::srl32(V::sub32(V::xor_(s, sign), sign), shift);
+    }
+    typename V::Vec half(const Nine<V>& n) const { return V::packs32(quarter<true>(n), quarter<false>(n)); }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+    typename V::Vec pairs[5]; // (first, second) coefficients in each 32-bit lane
+    int shift;
+};
+
+// Every row: the first and the last block of up to `lanes` samples go through small
+// copies of the three rows with the edge sample repeated beyond the region; the blocks
+// between load their neighbours in place. Every sample is written once, nothing
+// outside the rectangle is read or written. The width is a multiple of 8.
+template <class V, class Detector>
+void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+              const Detector& detect, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    if (width <= 0 || height <= 0) return;
+    constexpr std::int32_t lanes = V::lanes;
+    const auto v1 = V::set8(static_cast<std::uint8_t>(clampByte(t1)));
+    const auto v2 = V::set8(static_cast<std::uint8_t>(clampByte(t2)));
+    std::uint8_t padded[3][lanes + 2] = {};
+    std::uint8_t out[lanes];
+
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* rows[3];
+        rows[1] = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
+        rows[0] = y > 0 ? rows[1] - srcPitch : rows[1];
+        rows[2] = y + 1 < height ? rows[1] + srcPitch : rows[1];
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
+
+        const auto edgeBlock = [&](std::int32_t x, std::int32_t n) {
+            for (int r = 0; r < 3; ++r) {
+                padded[r][0] = rows[r][x > 0 ? x - 1 : 0];
+                std::memcpy(&padded[r][1], rows[r] + x, static_cast<std::size_t>(n));
+                padded[r][n + 1] = rows[r][x + n < width ? x + n : width - 1];
+            }
+            V::store(out, optimisedThresholds<V>(detect(&padded[0][1], &padded[1][1], &padded[2][1]), v1, v2));
+            std::memcpy(d + x, out, static_cast<std::size_t>(n));
+        };
+
+        const std::int32_t first = width < lanes ? width : lanes;
+        edgeBlock(0, first);
+        std::int32_t x = first;
+        // In place while the block's right neighbour (x + lanes) is inside the row.
+        for (; x + lanes < width; x += lanes)
+            V::store(d + x, optimisedThresholds<V>(detect(rows[0] + x, rows[1] + x, rows[2] + x), v1, v2));
+        if (x < width) edgeBlock(x, width - x);
+    }
+}
+
+template <class V>
+void sobelKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    edgeRows<V>(dst, dstPitch, src, srcPitch, Sobel<V>{}, t1, t2, width, height);
+}
+
+template <class V>
+void robertsKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    edgeRows<V>(dst, dstPitch, src, srcPitch, Roberts<V>{}, t1, t2, width, height);
+}
+
+template <class V>
+void laplaceKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    edgeRows<V>(dst, dstPitch, src, srcPitch, Laplace<V>{}, t1, t2, width, height);
+}
+
+template <class V>
+void customKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                  std::int32_t height)
+{
+    const int shift = optimisedCustomShift(matrix[9]);
+    if (shift < 0) {
+        // Never added for other divisors; kept defined for any record all the same.
+        customPlain(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+        return;
+    }
+    std::int32_t absSum = 0;
+    for (int i = 0; i < 9; ++i) absSum += matrix[i] < 0 ? -std::int32_t{matrix[i]} : matrix[i];
+    if (absSum <= 128)
+        edgeRows<V>(dst, dstPitch, src, srcPitch, Custom16<V>(matrix, shift), t1, t2, width, height);
+    else
+        edgeRows<V>(dst, dstPitch, src, srcPitch, Custom32<V>(matrix, shift), t1, t2, width, height);
+}
+
+} // namespace
+} // namespace om::kernels

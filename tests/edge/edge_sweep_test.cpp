@@ -1,0 +1,142 @@
+// Every edge kernel the processor runs, over the sweep's rectangles: the magnitudes
+// against the matrix reference, each variant's threshold rule, and nothing read or
+// written outside the rectangles.
+
+#include <gtest/gtest.h>
+
+#include "filters/edge/edge.h"
+#include "kernels/cpu_features.h"
+#include "tests/edge/edge_reference.h"
+#include "tests/support/sweep.h"
+#if defined(__x86_64__) || defined(_M_X64)
+#include "kernels/edge/edge_simd.h"
+#endif
+
+namespace om {
+namespace {
+
+using test::EdgeMatrix;
+using test::PlaneImage;
+
+struct Variant {
+    std::string name;
+    EdgeKernel kernel;
+    int widthMultiple;
+    bool optimisedRule;
+    EdgeMatrix matrix;
+    std::int16_t record[10];
+};
+
+EdgeMatrix custom(std::initializer_list<int> c, int divisor)
+{
+    EdgeMatrix m{};
+    int i = 0;
+    for (int v : c) m.c[i++] = v;
+    m.divisor = divisor;
+    return m;
+}
+
+// Custom matrices: 16-bit lanes (absolute sum up to 128), 32-bit lanes (above), the
+// largest coefficients, and divisors only the plain kernel takes.
+const std::vector<EdgeMatrix>& customMatrices()
+{
+    static const std::vector<EdgeMatrix> list{
+        custom({1, 2, 1, 0, 0, 0, -1, -2, -1}, 16),
+        custom({-128, 0, 0, 0, 0, 0, 0, 0, 0}, 64),
+        custom({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 1),
+        custom({129, 0, 0, 0, 0, 0, 0, 0, 0}, 64),
+        // Wraps visibly in 16 bits: 250 x 200 = 50000 would read as -15536.
+        custom({250, 0, 0, 0, 0, 0, 0, 0, 0}, 64),
+        custom({32767, -32768, 1000, -5, 77, 12345, -32768, 32767, 3}, 1),
+        custom({-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768}, 32),
+        custom({3, 5, -7, 11, 13, -17, 19, 23, -29}, 100),
+        custom({1, 1, 1, 1, 1, 1, 1, 1, 1}, -4),
+        custom({30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000}, -32768),
+        custom({5, 0, 0, 0, 0, 0, 0, 0, 0}, 3),
+    };
+    return list;
+}
+
+bool powerOfTwoUpTo64(int d)
+{
+    return d >= 1 && d <= 64 && (d & (d - 1)) == 0;
+}
+
+std::vector<Variant> variants()
+{
+    std::vector<Variant> out;
+    const auto add = [&](const std::string& name, EdgeKernel k, int multiple, bool optimisedRule, const EdgeMatrix& m) {
+        Variant v{name, k, multiple, optimisedRule, m, {}};
+        for (int i = 0; i < 9; ++i) v.record[i] = static_cast<std::int16_t>(m.c[i]);
+        v.record[9] = static_cast<std::int16_t>(m.divisor);
+        out.push_back(v);
+    };
+    const auto addAll = [&](const char* impl, EdgeKernel sobel, EdgeKernel roberts, EdgeKernel laplace,
+                            EdgeKernel customKernel, bool optimised) {
+        const int multiple = optimised ? 8 : 1;
+        add(std::string(impl) + " sobel", sobel, multiple, optimised, test::sobelMatrix);
+        add(std::string(impl) + " roberts", roberts, multiple, optimised, test::robertsMatrix);
+        add(std::string(impl) + " laplace", laplace, multiple, optimised, test::laplaceMatrix);
+        for (const EdgeMatrix& m : customMatrices()) {
+            // An optimised custom kernel handed another divisor falls back to the plain one.
+            const bool rule = optimised && powerOfTwoUpTo64(m.divisor);
+            add(std::string(impl) + " custom /" + std::to_string(m.divisor), customKernel, multiple, rule, m);
+        }
+    };
+    addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
+#if defined(__x86_64__) || defined(_M_X64)
+    const kernels::EdgeImplementation& s = kernels::sse2::edge;
+    addAll("sse2", s.sobel, s.roberts, s.laplace, s.custom, true);
+    if (cpu::hasAvx2()) {
+        const kernels::EdgeImplementation& a = kernels::avx2::edge;
+        addAll("avx2", a.sobel, a.roberts, a.laplace, a.custom, true);
+    }
+#endif
+    return out;
+}
+
+TEST(EdgeSweep, EveryVariantMatchesTheReferenceAndStaysInside)
+{
+    // (0, 255) shows the magnitudes; (60, 20) the threshold rule; (10, 10) the default.
+    const int thresholds[3][2] = {{0, 255}, {60, 20}, {10, 10}};
+    for (const Variant& v : variants()) {
+        int index = 0;
+        for (const test::SweepCase& c : test::sweepCases(v.widthMultiple, {8, 16, 64, 72, 88})) {
+            const int* t = thresholds[index++ % 3];
+            const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 5) % 8,
+                                         static_cast<std::uint32_t>(index));
+            test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 7);
+            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, t[0], t[1], c.width, c.height);
+            ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << c.describe();
+            ASSERT_TRUE(src.guardsIntact()) << v.name << " " << c.describe();
+            ASSERT_EQ(dst.image(), test::referenceEdge(src.image(), v.matrix, t[0], t[1], v.optimisedRule))
+                << v.name << " " << c.describe() << " thresholds " << t[0] << " " << t[1];
+        }
+    }
+}
+
+TEST(EdgeSweep, RectanglesAgainstProtectedPages)
+{
+    using P = test::ProtectedPlane::Placement;
+    for (const Variant& v : variants()) {
+        for (int width : {8, 16, 64, 72, 88, 136}) {
+            for (int height : {1, 2, 3}) {
+                for (P at : {P::AtStart, P::AtEnd}) {
+                    test::ProtectedPlane src(width, height, width + 1, at);
+                    test::ProtectedPlane dst(width, height, width, at);
+                    src.fillRandom(static_cast<std::uint32_t>(width + height));
+                    const PlaneImage in = test::makePlane(
+                        width, height, [&](int x, int y) { return src.data()[y * src.pitch() + x]; });
+                    v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, 0, 255, width, height);
+                    const PlaneImage out = test::makePlane(
+                        width, height, [&](int x, int y) { return dst.data()[y * dst.pitch() + x]; });
+                    ASSERT_EQ(out, test::referenceEdge(in, v.matrix, 0, 255, v.optimisedRule))
+                        << v.name << " " << width << "x" << height;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace om
