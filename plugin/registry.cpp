@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "filters/edge/edge.h"
 #include "filters/edge/convolution.h"
+#include "filters/edge/edge.h"
 #include "filters/edge/hysteresis.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
