@@ -67,24 +67,40 @@ inline __m128i load4(const std::uint8_t* p)
     return _mm_cvtsi32_si128(v);
 }
 
-// Each row from its end towards its start in 4-sample steps, eight or four steps at
-// once while they fit.
+inline void prefetchNextRow(const std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                            std::int32_t srcPitch, const std::uint8_t* mask, std::int32_t maskPitch)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(dst + dstPitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + srcPitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mask + maskPitch), _MM_HINT_T0);
+}
+
+// Each row from its end towards its start in 4-sample steps: first the samples past
+// the last multiple of 32 (16 at once where they fit), then eight steps at once, in
+// blocks that start where the row's 32-sample blocks start, so that the loads keep
+// the row's alignment.
 void byFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
             const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
 {
     const Constants c;
+    const std::int32_t blocks = width & ~31;
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
         std::int32_t x = width;
-        for (; x >= 32; x -= 32) step32(dst + x - 32, src + x - 32, mask + x - 32, c);
-        if (x >= 16) {
+        if (x - 16 >= blocks) {
             x -= 16;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                              blend16(load16(dst + x), load16(src + x), load16(mask + x), c));
         }
-        for (; x >= 4; x -= 4) {
+        for (; x > blocks; x -= 4) {
             const __m128i r = blend16(load4(dst + x - 4), load4(src + x - 4), load4(mask + x - 4), c);
             const std::int32_t samples = _mm_cvtsi128_si32(r);
             std::memcpy(dst + x - 4, &samples, 4);
+        }
+        for (; x > 0; x -= 32) {
+            // The hardware's stream prefetch does not follow rows walked backwards: fetch
+            // the same block of the next row (past the last row this fetches nothing used).
+            prefetchNextRow(dst + x - 32, dstPitch, src + x - 32, srcPitch, mask + x - 32, maskPitch);
+            step32(dst + x - 32, src + x - 32, mask + x - 32, c);
         }
     }
     _mm256_zeroupper();

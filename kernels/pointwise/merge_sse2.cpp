@@ -79,19 +79,34 @@ void byEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
     }
 }
 
-// Each row from its end towards its start in 4-sample steps, four steps at once
-// while they fit.
+inline void prefetchNextRow(const std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                            std::int32_t srcPitch, const std::uint8_t* mask, std::int32_t maskPitch)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(dst + dstPitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + srcPitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mask + maskPitch), _MM_HINT_T0);
+}
+
+// Each row from its end towards its start in 4-sample steps: first the samples past
+// the last multiple of 16, then four steps at once, in blocks that start where the
+// row's 16-sample blocks start, so that the loads keep the row's alignment.
 void byFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
             const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
 {
     const Constants c;
+    const std::int32_t blocks = width & ~15;
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
         std::int32_t x = width;
-        for (; x >= 16; x -= 16) step16(dst + x - 16, src + x - 16, mask + x - 16, c);
-        for (; x >= 4; x -= 4) {
+        for (; x > blocks; x -= 4) {
             const __m128i r = blend16(load4(dst + x - 4), load4(src + x - 4), load4(mask + x - 4), c);
             const std::int32_t samples = _mm_cvtsi128_si32(r);
             std::memcpy(dst + x - 4, &samples, 4);
+        }
+        for (; x > 0; x -= 16) {
+            // The hardware's stream prefetch does not follow rows walked backwards: fetch
+            // the same block of the next row (past the last row this fetches nothing used).
+            prefetchNextRow(dst + x - 16, dstPitch, src + x - 16, srcPitch, mask + x - 16, maskPitch);
+            step16(dst + x - 16, src + x - 16, mask + x - 16, c);
         }
     }
 }
