@@ -1,7 +1,5 @@
 #include "filters/lut/lut.h"
 
-#include <cstring>
-
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
 
@@ -12,14 +10,15 @@ void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::i
 {
     for (std::int32_t y = 0; y < height; ++y, dst += pitch) {
         std::int32_t x = 0;
-        // Eight lookups per load and store: the table reads are the only work left,
-        // and one wide store instead of eight narrow ones keeps the store port free.
-        for (; x + 8 <= width; x += 8) {
-            std::uint64_t in;
-            std::memcpy(&in, dst + x, 8);
-            std::uint64_t out = 0;
-            for (int i = 0; i < 8; ++i) out |= std::uint64_t{table[(in >> (8 * i)) & 0xFF]} << (8 * i);
-            std::memcpy(dst + x, &out, 8);
+        // All reads of a group before its writes: a byte store may alias the table,
+        // so a plain loop would keep every lookup behind the previous store.
+        for (; x + 4 <= width; x += 4) {
+            const std::uint8_t a = table[dst[x]], b = table[dst[x + 1]];
+            const std::uint8_t c = table[dst[x + 2]], d = table[dst[x + 3]];
+            dst[x] = a;
+            dst[x + 1] = b;
+            dst[x + 2] = c;
+            dst[x + 3] = d;
         }
         for (; x < width; ++x) dst[x] = table[dst[x]];
     }

@@ -12,7 +12,12 @@ std::string planeExpressionText(const Parameters& parameters, int plane)
 std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text)
 {
     Expression expression(tokenizer.split(text, " ").tokens());
-    if (!expression.isValid()) return std::nullopt;
+    if (!expression.isValid()) {
+        // Evaluating it once puts the reason (too few values, none, too many) on the
+        // debug output beside the error message.
+        expression.evaluate();
+        return std::nullopt;
+    }
     return expression;
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* planeExpressionNames[3] = {"yExpr", "uExpr", "vExpr
 // The plane's own text when the caller gave it, otherwise "expr" (its default "x").
 std::string planeExpressionText(const Parameters& parameters, int plane);
 
-// The plane's expression, or nothing when it does not leave exactly one value.
+// The plane's expression, or nothing (after the reason on the debug output) when it
+// does not leave exactly one value.
 std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text);
 
 // "<function> : invalid yExpr" and its U and V forms.

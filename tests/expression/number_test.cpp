@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <locale.h>
 #include <random>
 #include <string>
+#include <unistd.h>
+
+#include "expression/expression.h"
 
 #include "expression/number.h"
 #include "expression/tokenizer.h"
@@ -68,23 +72,51 @@ TEST(NumberTest, MatchesTheCLibraryOnRandomWords)
     }
 }
 
-TEST(NumberTest, IgnoresTheProcessLocale)
+// A comma-decimal locale: an installed one, else one compiled into a temporary
+// directory when the system has the locale sources (LOCPATH points there).
+locale_t commaLocale()
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
-    locale_t comma = nullptr;
     for (const char* name : names)
-        if ((comma = newlocale(LC_ALL_MASK, name, nullptr))) break;
-    if (!comma) GTEST_SKIP() << "no comma-decimal locale installed";
+        if (locale_t l = newlocale(LC_ALL_MASK, name, nullptr)) return l;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ombrel-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    locale_t l = nullptr;
+    if (std::system(command.c_str()) == 0) {
+        const char* previous = std::getenv("LOCPATH");
+        const std::string saved = previous ? previous : "";
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        if (previous) ::setenv("LOCPATH", saved.c_str(), 1);
+        else ::unsetenv("LOCPATH");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored); // the loaded locale stays mapped
+    return l;
+}
+
+TEST(NumberTest, IgnoresTheProcessLocale)
+{
+    locale_t comma = commaLocale();
+    if (!comma) GTEST_SKIP() << "no comma-decimal locale installed or buildable";
     locale_t previous = uselocale(comma);
     const bool localeReadsComma = std::atof("1,5") == 1.5;
     Tokenizer t = makeOperatorTokenizer();
+    t.addToken(variableX());
     const double half = t.lookup("2.5").value;
     const double comma15 = t.lookup("1,5").value;
+    const double direct = readClassicNumber("-0.125e1");
+    Expression e(t.split("x 2.5 *", " ").tokens());
+    const double product = e.setVariable("x", 2).evaluate();
     uselocale(previous);
     freelocale(comma);
-    EXPECT_TRUE(localeReadsComma) << "the locale under test should read a comma";
+    ASSERT_TRUE(localeReadsComma) << "the locale under test should read a comma";
     EXPECT_EQ(2.5, half);
     EXPECT_EQ(1, comma15);
+    EXPECT_EQ(-1.25, direct);
+    EXPECT_EQ(5, product);
 }
 
 } // namespace

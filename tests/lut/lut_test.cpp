@@ -12,6 +12,7 @@
 #include "frameserver/environment.h"
 #include "host/host_error.h"
 #include "tests/support/clips.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/sweep.h"
 
 namespace om {
@@ -87,12 +88,14 @@ TEST_F(LutTest, LutMapsEveryValueThroughItsExpression)
         {"x 255 / 0.5 ^ 255 *", [](int x) { return int(std::sqrt(x / 255.0) * 255 + 0.5); }},
         {"x pi * 255 / sin 255 *", [](int x) { return int(std::sin(x * 3.1415927 / 255) * 255 + 0.5); }},
     };
+    test::DebugCapture capture;
     for (const auto& c : cases) {
         const PVideoFrame f = lut({{"expr", c.expr}});
         EXPECT_EQ(test::planeOf(f, 0), mapped(plane(first, 0), c.expected)) << c.expr;
         EXPECT_EQ(test::planeOf(f, 1), plane(first, 1)) << "U is left by default: " << c.expr;
         EXPECT_EQ(test::planeOf(f, 2), plane(first, 2)) << "V is left by default: " << c.expr;
     }
+    EXPECT_TRUE(capture.messages().empty()) << "valid expressions build silently";
 }
 
 TEST_F(LutTest, PlaneExpressionsOverrideExprOnlyWhenGiven)
@@ -130,9 +133,10 @@ TEST_F(LutTest, ErrorsNameTheFirstInvalidPlane)
         const char* function;
         Named named;
         const char* message;
+        const char* reason = nullptr; // on the debug output
     } cases[] = {
-        {"om_lut", {{"yExpr", ""}}, "lut : invalid yExpr"},
-        {"om_lut", {{"expr", "x y"}}, "lut : invalid yExpr"},
+        {"om_lut", {{"yExpr", ""}}, "lut : invalid yExpr", "no values left on the stack"},
+        {"om_lut", {{"expr", "x y"}}, "lut : invalid yExpr", "still some value on the stack"},
         {"om_lut", {{"yExpr", "x x"}, {"vExpr", "+"}}, "lut : invalid yExpr"},
         {"om_lut", {{"uExpr", "x +"}, {"vExpr", "+"}}, "lut : invalid uExpr"},
         {"om_lut", {{"expr", "x x"}, {"yExpr", "x"}, {"uExpr", "x"}}, "lut : invalid vExpr"},
@@ -141,9 +145,16 @@ TEST_F(LutTest, ErrorsNameTheFirstInvalidPlane)
         {"om_lut", {{"uExpr", "   "}, {"U", -20}}, "lut : invalid uExpr"},
         {"om_lutxy", {{"expr", "x y"}}, "lutxy : invalid yExpr"},
         {"om_lutxy", {{"yExpr", "x y +"}, {"uExpr", "x y z"}, {"vExpr", "-"}}, "lutxy : invalid uExpr"},
-        {"om_lutxy", {{"vExpr", "x y ?"}}, "lutxy : invalid vExpr"},
+        {"om_lutxy", {{"vExpr", "x y ?"}}, "lutxy : invalid vExpr", "unvalid expression : not enough values stacked"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.message, errorOf(c.function, c.named)) << c.function;
+    for (const auto& c : cases) {
+        test::DebugCapture capture;
+        EXPECT_EQ(c.message, errorOf(c.function, c.named)) << c.function;
+        ASSERT_EQ(1u, capture.messages().size()) << "one reason for the one plane refused: " << c.message;
+        if (c.reason) {
+            EXPECT_EQ(c.reason, capture.messages()[0]);
+        }
+    }
 }
 
 TEST_F(LutTest, LutxyCombinesPairs)
