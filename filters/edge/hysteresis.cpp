@@ -5,31 +5,42 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace om {
 
 namespace {
 
 // States of the working map. A sample that is 0 in the permissive mask starts out
-// blocked, so that growth tests one byte per neighbour instead of two.
+// blocked, so that growth tests one byte per neighbour instead of two; samples on
+// the region's border have states of their own, so that a popped position tells by
+// its state whether its neighbours need bounds, and the stack holds plain indices.
 constexpr std::uint8_t open = 0;
 constexpr std::uint8_t blocked = 1;
+constexpr std::uint8_t openBorder = 2;
+constexpr std::uint8_t reachedBorder = 254;
 constexpr std::uint8_t reached = 255;
 
-struct Position {
-    std::int32_t x, y;
-};
+inline bool isOpen(std::uint8_t state) { return (state & ~openBorder) == 0; }
+// open becomes reached, openBorder becomes reachedBorder.
+inline std::uint8_t reachedState(std::uint8_t openState) { return static_cast<std::uint8_t>(0xFF ^ (openState >> 1)); }
 
 // The grow stack outlives the call so that frames after the first allocate nothing;
-// one per thread, since the kernel has no other place to keep it.
-std::vector<Position>& growStack()
+// one per thread, since the kernel has no other place to keep it. Entries are
+// indices into the map (row * width + column): 32 bits unless the region is larger.
+template <class Index>
+std::vector<Index>& growStack()
 {
-    thread_local std::vector<Position> stack;
+    thread_local std::vector<Index> stack;
     return stack;
 }
 
 // Eight samples at a time: the high bit of every byte that is not 0.
 constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
 constexpr std::uint64_t high = 0x8080808080808080ULL;
+constexpr std::uint64_t notBorderBit = 0xFDFDFDFDFDFDFDFDULL;
 
 inline std::uint64_t load8(const std::uint8_t* p)
 {
@@ -44,7 +55,7 @@ inline std::uint64_t nonzeroBytes(std::uint64_t v) { return (((v & low7) + low7)
 // as the high bits of their bytes.
 inline std::uint64_t seedBytes(const std::uint8_t* strict, const std::uint8_t* map)
 {
-    return nonzeroBytes(load8(strict)) & ~nonzeroBytes(load8(map)) & high;
+    return nonzeroBytes(load8(strict)) & ~nonzeroBytes(load8(map) & notBorderBit) & high;
 }
 
 // The bit of `bits` that belongs to the lowest column, and that column within the word.
@@ -59,48 +70,129 @@ inline std::size_t columnOfBit(int bit)
     else return static_cast<std::size_t>(63 - bit) / 8;
 }
 
-void growFrom(std::uint8_t* map, std::int32_t width, std::int32_t height, std::int32_t sx, std::int32_t sy,
-              std::vector<Position>& stack)
+template <class Index>
+void growFrom(std::uint8_t* map, std::int32_t width, std::int32_t height, Index seed, std::vector<Index>& stack)
 {
     if (stack.size() < 64) stack.resize(64);
-    map[static_cast<std::size_t>(sy) * width + sx] = reached;
-    stack[0] = {sx, sy};
+    map[seed] = reachedState(map[seed]);
+    stack[0] = seed;
     std::size_t top = 1;
-    const std::ptrdiff_t pitch = width;
+    const std::ptrdiff_t w = width;
     while (top != 0) {
-        // Room for the eight pushes of one sample; a position is pushed once per
-        // plane, so the stack never passes width x height entries.
-        if (stack.size() - top < 8) stack.resize(stack.size() * 2);
-        Position* s = stack.data();
-        const Position p = s[--top];
-        std::uint8_t* c = map + static_cast<std::size_t>(p.y) * width + p.x;
-        if (p.x > 0 && p.x < width - 1 && p.y > 0 && p.y < height - 1) {
-            // Inside the region: no bounds to test, and no branch per neighbour.
-            const auto visit = [&](std::ptrdiff_t offset, std::int32_t dx, std::int32_t dy) {
-                const std::uint8_t isOpen = c[offset] == open;
-                c[offset] |= static_cast<std::uint8_t>(-isOpen);
-                s[top] = {p.x + dx, p.y + dy};
-                top += isOpen;
+        Index p = stack[--top];
+        for (;;) {
+            // Room for the eight pushes of one sample; a position is pushed once per
+            // plane, so the stack never passes width x height entries.
+            if (stack.size() - top < 8) stack.resize(stack.size() * 2);
+            Index* s = stack.data();
+            std::uint8_t* c = map + p;
+            if (*c != reached) {
+                // On the region's border: growth stops at its edges.
+                const std::int32_t px = static_cast<std::int32_t>(p % static_cast<Index>(width));
+                const std::int32_t py = static_cast<std::int32_t>(p / static_cast<Index>(width));
+                for (std::int32_t qy = std::max(py - 1, 0); qy <= std::min(py + 1, height - 1); ++qy) {
+                    for (std::int32_t qx = std::max(px - 1, 0); qx <= std::min(px + 1, width - 1); ++qx) {
+                        const Index q = static_cast<Index>(qy) * static_cast<Index>(width) + static_cast<Index>(qx);
+                        if (!isOpen(map[q])) continue;
+                        map[q] = reachedState(map[q]);
+                        s[top++] = q;
+                    }
+                }
+                break;
+            }
+            // Inside the region: no bounds to test and no branch per neighbour. The
+            // last fresh neighbour is pushed like the others but taken straight back
+            // from a register, which keeps the stack's memory off the path from one
+            // sample of a thin line to the next.
+            Index next = 0;
+            bool any = false;
+            const auto visit = [&](std::ptrdiff_t offset) {
+                const std::uint8_t q = c[offset];
+                const bool fresh = isOpen(q);
+                c[offset] = fresh ? reachedState(q) : q;
+                const Index at = static_cast<Index>(static_cast<std::ptrdiff_t>(p) + offset);
+                s[top] = at;
+                top += fresh;
+                next = fresh ? at : next;
+                any |= fresh;
             };
-            visit(-pitch - 1, -1, -1);
-            visit(-pitch, 0, -1);
-            visit(-pitch + 1, 1, -1);
-            visit(-1, -1, 0);
-            visit(1, 1, 0);
-            visit(pitch - 1, -1, 1);
-            visit(pitch, 0, 1);
-            visit(pitch + 1, 1, 1);
-            continue;
+            visit(-w - 1);
+            visit(-w);
+            visit(-w + 1);
+            visit(-1);
+            visit(1);
+            visit(w - 1);
+            visit(w);
+            visit(w + 1);
+            if (!any) break;
+            --top;
+            p = next;
         }
-        // On the region's border: growth stops at its edges.
-        for (std::int32_t qy = std::max(p.y - 1, 0); qy <= std::min(p.y + 1, height - 1); ++qy) {
-            std::uint8_t* row = map + static_cast<std::size_t>(qy) * width;
-            for (std::int32_t qx = std::max(p.x - 1, 0); qx <= std::min(p.x + 1, width - 1); ++qx) {
-                if (row[qx] != open) continue;
-                row[qx] = reached;
-                s[top++] = {qx, qy};
+    }
+}
+
+template <class Index>
+void hysteresisWith(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
+                    const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
+                    std::int32_t width, std::int32_t height)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* b = permissive + static_cast<std::ptrdiff_t>(y) * permissivePitch;
+        std::uint8_t* m = visited + y * w;
+        const std::uint8_t openHere = y == 0 || y == height - 1 ? openBorder : open;
+        for (std::size_t x = 0; x < w; ++x) m[x] = b[x] == 0 ? blocked : openHere;
+        if (m[0] == open) m[0] = openBorder;
+        if (m[w - 1] == open) m[w - 1] = openBorder;
+    }
+
+    std::vector<Index>& stack = growStack<Index>();
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* a = strict + static_cast<std::ptrdiff_t>(y) * strictPitch;
+        const std::uint8_t* m = visited + y * w;
+        std::size_t x = 0;
+        // Most of a mask holds no seed: skip it many samples at a time.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), notBorder = _mm_set1_epi8(static_cast<char>(~openBorder));
+        const auto seedMask = [&](std::size_t at) {
+            const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+            const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + at));
+            const __m128i open16 = _mm_cmpeq_epi8(_mm_and_si128(mv, notBorder), zero);
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(av, zero), open16)));
+        };
+        for (; x + 32 <= w; x += 32) {
+            std::uint32_t bits = seedMask(x) | seedMask(x + 16) << 16;
+            while (bits != 0) {
+                const std::size_t at = x + static_cast<std::size_t>(std::countr_zero(bits));
+                bits &= bits - 1;
+                // A grow from an earlier seed may have reached this one.
+                if (isOpen(m[at])) growFrom(visited, width, height, static_cast<Index>(y * w + at), stack);
             }
         }
+#else
+        for (; x + 16 <= w; x += 16) {
+            const std::uint64_t lo = seedBytes(a + x, m + x), hi = seedBytes(a + x + 8, m + x + 8);
+            if ((lo | hi) == 0) continue;
+            for (std::uint64_t bits = lo, base = x; base < x + 16; bits = hi, base += 8) {
+                while (bits != 0) {
+                    const int bit = firstColumnBit(bits);
+                    bits ^= std::uint64_t{1} << bit;
+                    // A grow from an earlier seed may have reached this one.
+                    const std::size_t at = base + columnOfBit(bit);
+                    if (isOpen(m[at])) growFrom(visited, width, height, static_cast<Index>(y * w + at), stack);
+                }
+            }
+        }
+#endif
+        for (; x < w; ++x)
+            if (a[x] != 0 && isOpen(m[x])) growFrom(visited, width, height, static_cast<Index>(y * w + x), stack);
+    }
+
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* m = visited + y * w;
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
+        for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(-(m[x] >= reachedBorder));
     }
 }
 
@@ -111,42 +203,12 @@ void hysteresisKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
                       std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0) return;
-    const std::size_t w = static_cast<std::size_t>(width);
-
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* b = permissive + static_cast<std::ptrdiff_t>(y) * permissivePitch;
-        std::uint8_t* m = visited + y * w;
-        for (std::size_t x = 0; x < w; ++x) m[x] = b[x] == 0 ? blocked : open;
-    }
-
-    std::vector<Position>& stack = growStack();
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* a = strict + static_cast<std::ptrdiff_t>(y) * strictPitch;
-        const std::uint8_t* m = visited + y * w;
-        std::size_t x = 0;
-        // Most of a mask holds no seed: skip it sixteen samples at a time.
-        for (; x + 16 <= w; x += 16) {
-            const std::uint64_t lo = seedBytes(a + x, m + x), hi = seedBytes(a + x + 8, m + x + 8);
-            if ((lo | hi) == 0) continue;
-            for (std::uint64_t bits = lo, base = x; base < x + 16; bits = hi, base += 8) {
-                while (bits != 0) {
-                    const int bit = firstColumnBit(bits);
-                    bits ^= std::uint64_t{1} << bit;
-                    // A grow from an earlier seed may have reached this one.
-                    const std::size_t at = base + columnOfBit(bit);
-                    if (m[at] == open) growFrom(visited, width, height, static_cast<std::int32_t>(at), y, stack);
-                }
-            }
-        }
-        for (; x < w; ++x)
-            if (a[x] != 0 && m[x] == open) growFrom(visited, width, height, static_cast<std::int32_t>(x), y, stack);
-    }
-
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* m = visited + y * w;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(-(m[x] == reached));
-    }
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= 0xFFFFFFFFu)
+        hysteresisWith<std::uint32_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
+                                      height);
+    else
+        hysteresisWith<std::uint64_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
+                                      height);
 }
 
 Signature Hysteresis::signature()
