@@ -55,6 +55,7 @@ bool Environment::MakeWritable(PVideoFrame* frame)
     vi.height = f.GetHeight(PLANAR_Y);
     vi.pixel_type = PIXEL_TYPE_YV12;
     *frame = pool_->copyOf(f, vi);
+    copies_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // The host side of the plugin interface: the function table, frames from a pool,
 // processor flags from cpuid, errors as exceptions.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,11 +50,15 @@ public:
 
     const std::shared_ptr<FramePool>& pool() const { return pool_; }
 
+    // How many times MakeWritable had to copy a shared frame.
+    std::uint64_t framesCopied() const { return copies_.load(std::memory_order_relaxed); }
+
 private:
     std::vector<FunctionEntry> functions_;
     std::shared_ptr<FramePool> pool_;
     std::optional<int> cpuOverride_;
     int cpuFlags_;
+    std::atomic<std::uint64_t> copies_{0};
 };
 
 } // namespace om::host

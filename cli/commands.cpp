@@ -1,0 +1,193 @@
+#include "cli/commands.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/progress.h"
+#include "frameserver/errors.h"
+#include "frameserver/limits.h"
+#include "frameserver/output_file.h"
+#include "frameserver/png_writer.h"
+#include "frameserver/renderer.h"
+#include "frameserver/session.h"
+#include "frameserver/y4m_writer.h"
+
+namespace om::cli {
+
+namespace {
+
+using host::Renderer;
+using host::Session;
+using host::unknownLength;
+
+int defaultThreads()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+struct Loaded {
+    std::unique_ptr<Session> session;
+    host::Script script;
+    PClip clip;
+};
+
+PClip asClip(const AVSValue& v, const std::string& path)
+{
+    if (!v.IsClip())
+        throw std::runtime_error(path + ": the script's value is " + host::describeValue(v) +
+                                 ", not a clip; end the script with a clip");
+    return v.AsClip();
+}
+
+Loaded load(const std::string& scriptPath, int threads)
+{
+    Loaded l;
+    // A pipe keeps enough frames for every thread and the frame before the oldest.
+    l.session = std::make_unique<Session>(Renderer::lookahead(threads) + Renderer::runLength + 2);
+    try {
+        l.session->loadPlugin(Session::defaultPluginPath());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("cannot load the filters: ") + e.what());
+    }
+    if (!scriptPath.empty()) {
+        l.script = host::readScript(scriptPath);
+        l.clip = asClip(l.session->evaluate(l.script), scriptPath);
+    }
+    return l;
+}
+
+// The script evaluated once per thread, each graph used by one thread only.
+std::vector<PClip> instances(Loaded& l, int threads, long long frames)
+{
+    std::vector<PClip> out{l.clip};
+    const long long wanted = std::min<long long>(threads, frames);
+    while (static_cast<long long>(out.size()) < wanted) out.push_back(asClip(l.session->evaluate(l.script), l.script.path));
+    return out;
+}
+
+std::string frameRange(int count)
+{
+    return count == 1 ? "its only frame is 0" : "its frames are 0 to " + std::to_string(count - 1);
+}
+
+void renderPng(const Options& o, Loaded& l)
+{
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const int n = o.frame.value_or(0);
+    if (vi.num_frames != unknownLength && n >= vi.num_frames)
+        throw std::runtime_error("--frame " + std::to_string(n) + " is past the end of the clip: " + frameRange(vi.num_frames));
+    PVideoFrame f;
+    try {
+        f = l.clip->GetFrame(n, &l.session->env());
+    } catch (const host::EndOfStream& e) {
+        throw std::runtime_error("--frame " + std::to_string(n) + " is past the end of the clip: " + e.what());
+    }
+    host::OutputFile out(o.output);
+    host::writePng(out.fd(), o.output, *f, o.plane);
+    out.commit();
+}
+
+void renderY4M(const Options& o, Loaded& l, int threads)
+{
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const bool unknown = vi.num_frames == unknownLength;
+    const int first = o.firstFrame.value_or(0);
+    if (!unknown && first >= vi.num_frames)
+        throw std::runtime_error("--frames starts past the end of the clip: " + frameRange(vi.num_frames));
+    if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
+        throw std::runtime_error("--frames ends past the end of the clip: " + frameRange(vi.num_frames));
+    const int count = o.lastFrame ? *o.lastFrame - first + 1 : unknown ? unknownLength - first : vi.num_frames - first;
+
+    const std::vector<PClip> graphs = instances(l, threads, count);
+    const bool toStdout = o.output == "-";
+    if (toStdout && isatty(STDOUT_FILENO))
+        throw std::runtime_error("standard output is a terminal; send the video into a pipe or a file (-o out.y4m)");
+    std::unique_ptr<host::OutputFile> file;
+    if (!toStdout) file = std::make_unique<host::OutputFile>(o.output);
+    const std::string name = toStdout ? "standard output" : o.output;
+
+    host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi);
+    Progress progress(unknown && !o.lastFrame ? 0 : count, o.progress || isatty(STDERR_FILENO));
+    int done = 0;
+    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
+        writer.write(*f);
+        progress.update(++done);
+    });
+    progress.finish(done);
+    if (r.streamEnded && o.lastFrame)
+        throw std::runtime_error("--frames " + std::to_string(first) + "-" + std::to_string(*o.lastFrame) +
+                                 ": the input ended after frame " + std::to_string(first + r.frames - 1));
+    if (r.frames == 0) throw std::runtime_error("the clip has no frames to write: its input ended at once");
+    if (file) file->commit();
+}
+
+} // namespace
+
+int renderCommand(const Options& o)
+{
+    const bool png = o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".png") == 0;
+    const int threads = png ? 1 : o.threads.value_or(defaultThreads());
+    Loaded l = load(o.script, threads);
+    if (png) renderPng(o, l);
+    else renderY4M(o, l, threads);
+    return 0;
+}
+
+int infoCommand(const Options& o)
+{
+    Loaded l = load(o.script, 1);
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    std::printf("width: %d\nheight: %d\n", vi.width, vi.height);
+    if (vi.num_frames == unknownLength) std::printf("frames: unknown (read from a pipe until it ends)\n");
+    else std::printf("frames: %d\n", vi.num_frames);
+    std::printf("frame rate: %u/%u (%.3f fps)\n", vi.fps_numerator, vi.fps_denominator,
+                static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
+    std::printf("format: %s\n", vi.IsYV12() ? "8-bit 4:2:0 (YV12)" : "other");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
+int benchCommand(const Options& o)
+{
+    const int threads = o.threads.value_or(defaultThreads());
+    Loaded l = load(o.script, threads);
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const bool unknown = vi.num_frames == unknownLength;
+    if (!unknown && o.frameCount && *o.frameCount > vi.num_frames)
+        throw std::runtime_error("--frames " + std::to_string(*o.frameCount) + " is more than the clip's " +
+                                 std::to_string(vi.num_frames) + " frames");
+    const int count = o.frameCount.value_or(vi.num_frames);
+    const std::vector<PClip> graphs = instances(l, threads, count);
+
+    const auto start = std::chrono::steady_clock::now();
+    const host::RenderResult r = Renderer::render(graphs, 0, count, &l.session->env(), [](int, const PVideoFrame&) {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
+    std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps\n", r.frames, vi.width, vi.height,
+                static_cast<int>(graphs.size()), graphs.size() == 1 ? "" : "s", seconds,
+                seconds > 0 ? r.frames / seconds : 0.0);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
+int functionsCommand(const Options&)
+{
+    Loaded l = load("", 1);
+    std::size_t width = 0;
+    for (const host::FunctionEntry& f : l.session->env().functions()) width = std::max(width, f.name.size());
+    for (const host::FunctionEntry& f : l.session->env().functions())
+        std::printf("%-*s  %s\n", static_cast<int>(width), f.name.c_str(), f.params.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
+} // namespace om::cli

@@ -1,0 +1,188 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace om::cli {
+
+namespace {
+
+constexpr const char* commands[] = {"render", "info", "bench", "functions"};
+
+bool isCommand(const std::string& s)
+{
+    for (const char* c : commands)
+        if (s == c) return true;
+    return false;
+}
+
+int number(const std::string& option, const std::string& text, int min)
+{
+    int v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw UsageError(option + " expects a whole number, got \"" + text + "\"");
+    if (v < min) throw UsageError(option + " must be at least " + std::to_string(min) + ", got " + text);
+    return v;
+}
+
+} // namespace
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::size_t i = 0;
+    if (i < args.size() && !args[i].empty() && args[i][0] != '-') {
+        o.command = args[i++];
+        if (o.command == "help") {
+            o.help = true;
+            o.command = i < args.size() ? args[i++] : "";
+        }
+        if (!o.command.empty() && !isCommand(o.command))
+            throw UsageError("unknown command \"" + o.command + "\"; the commands are render, info, bench and functions");
+    }
+    bool onlyArguments = false;
+    for (; i < args.size(); ++i) {
+        std::string a = args[i];
+        if (onlyArguments || a == "-" || a.empty() || a[0] != '-') {
+            if (!o.script.empty()) throw UsageError("one script at a time: \"" + o.script + "\" and \"" + a + "\"");
+            if (a == "-") throw UsageError("the script must be a file (\"-\" reads video in a script: Y4MSource(\"-\"))");
+            o.script = a;
+            continue;
+        }
+        if (a == "--") {
+            onlyArguments = true;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        const std::size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            hasValue = true;
+        }
+        auto take = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        auto only = [&](std::initializer_list<const char*> allowed) {
+            for (const char* c : allowed)
+                if (o.command == c) return;
+            throw UsageError(a + " is not an option of " + (o.command.empty() ? "ombrel without a command" : o.command) +
+                             " (see ombrel " + (o.command.empty() ? "" : o.command + " ") + "--help)");
+        };
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "-o" || a == "--output") {
+            only({"render"});
+            o.output = take();
+            if (o.output.empty()) throw UsageError(a + " needs a file name, or - for standard output");
+        } else if (a == "--frames") {
+            only({"render", "bench"});
+            const std::string v = take();
+            if (o.command == "bench") {
+                o.frameCount = number(a, v, 1);
+            } else {
+                const std::size_t dash = v.find('-', 1);
+                if (dash == std::string::npos) throw UsageError("--frames expects a range A-B, such as 0-99, got \"" + v + "\"");
+                o.firstFrame = number("--frames", v.substr(0, dash), 0);
+                o.lastFrame = number("--frames", v.substr(dash + 1), 0);
+                if (*o.lastFrame < *o.firstFrame)
+                    throw UsageError("--frames " + v + " ends before it starts");
+            }
+        } else if (a == "--frame") {
+            only({"render"});
+            o.frame = number(a, take(), 0);
+        } else if (a == "--plane") {
+            only({"render"});
+            const std::string v = take();
+            if (v == "Y") o.plane = 0;
+            else if (v == "U") o.plane = 1;
+            else if (v == "V") o.plane = 2;
+            else throw UsageError("--plane expects Y, U or V, got \"" + v + "\"");
+        } else if (a == "--threads") {
+            only({"render", "bench"});
+            o.threads = number(a, take(), 1);
+            if (*o.threads > 1024) throw UsageError("--threads " + std::to_string(*o.threads) + " is too many (at most 1024)");
+        } else if (a == "--progress") {
+            only({"render"});
+            o.progress = true;
+        } else {
+            throw UsageError("unknown option " + a + " (see ombrel " + (o.command.empty() ? "" : o.command + " ") +
+                             "--help)");
+        }
+    }
+    if (o.help || o.version) return o;
+    if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench and functions (see ombrel --help)");
+    if (o.command == "functions") {
+        if (!o.script.empty()) throw UsageError("functions takes no script");
+        return o;
+    }
+    if (o.script.empty()) throw UsageError(o.command + " needs a script file (see ombrel " + o.command + " --help)");
+    if (o.command == "render") {
+        if (o.output.empty()) throw UsageError("render needs -o OUT: a .y4m file, a .png file, or - for standard output");
+        const bool png = o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".png") == 0;
+        const bool y4m = o.output == "-" || (o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".y4m") == 0);
+        if (!png && !y4m)
+            throw UsageError("cannot tell the format of \"" + o.output +
+                             "\": name it *.y4m or *.png, or use - for YUV4MPEG2 on standard output");
+        if (png && o.firstFrame) throw UsageError("--frames is for .y4m output; a PNG holds one frame: use --frame N");
+        if (y4m && o.frame) throw UsageError("--frame is for .png output; for YUV4MPEG2 use --frames N-N");
+        if (y4m && o.plane >= 0) throw UsageError("--plane is for .png output");
+    }
+    return o;
+}
+
+std::string helpText(const std::string& command)
+{
+    if (command == "render")
+        return "usage: ombrel render SCRIPT -o OUT [options]\n"
+               "\n"
+               "Evaluates SCRIPT and writes its clip.\n"
+               "  -o, --output OUT  OUT.y4m: YUV4MPEG2 (C420jpeg, the clip's frame rate, progressive)\n"
+               "                    -: YUV4MPEG2 on standard output\n"
+               "                    OUT.png: one frame as an RGB picture (BT.601, limited range)\n"
+               "  --frames A-B      render frames A to B only (.y4m and -)\n"
+               "  --frame N         the frame a PNG shows (default 0)\n"
+               "  --plane Y|U|V     a PNG of one plane, in grey\n"
+               "  --threads N       frames rendered in parallel (default: the number of cores)\n"
+               "  --progress        show progress on standard error even when it is not a terminal\n"
+               "\n"
+               "A file is written under a temporary name and renamed when it is complete.\n";
+    if (command == "info")
+        return "usage: ombrel info SCRIPT\n"
+               "\n"
+               "Prints the width, height, frame count, frame rate and format of SCRIPT's clip.\n";
+    if (command == "bench")
+        return "usage: ombrel bench SCRIPT [--frames N] [--threads N]\n"
+               "\n"
+               "Renders SCRIPT's clip without writing it and prints frames per second.\n"
+               "  --frames N    render the first N frames (default: the whole clip)\n"
+               "  --threads N   frames rendered in parallel (default: the number of cores)\n";
+    if (command == "functions")
+        return "usage: ombrel functions\n"
+               "\n"
+               "Lists every function scripts can call, with its parameter string: c clip, i integer,\n"
+               "f number, s string, b boolean; [name] marks a named parameter; + one or more.\n";
+    return "usage: ombrel COMMAND [options]\n"
+           "\n"
+           "Runs mask-filter scripts on 8-bit 4:2:0 video and reads and writes YUV4MPEG2.\n"
+           "\n"
+           "Commands:\n"
+           "  render SCRIPT -o OUT   write the script's clip (.y4m, .png, or - for standard output)\n"
+           "  info SCRIPT            size, length, frame rate and format of the script's clip\n"
+           "  bench SCRIPT           render without writing and print frames per second\n"
+           "  functions              list the functions scripts can call\n"
+           "\n"
+           "ombrel COMMAND --help tells more about each. For example:\n"
+           "  ffmpeg -i in.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render mask.om -o - |\n"
+           "      ffmpeg -f yuv4mpegpipe -i - out.mp4\n";
+}
+
+} // namespace om::cli

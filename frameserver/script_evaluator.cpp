@@ -1,0 +1,205 @@
+#include "frameserver/script_evaluator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <new>
+
+#include "frameserver/builtins.h"
+#include "frameserver/errors.h"
+#include "frameserver/frame_cache.h"
+
+namespace om::host {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string typeName(const AVSValue& v)
+{
+    return describeValue(v);
+}
+
+} // namespace
+
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates)
+{
+    std::string best;
+    // Short names are easily close to unrelated ones: only a slip of one letter counts.
+    std::size_t bestDistance = name.size() >= 5 ? 3 : 2;
+    for (const std::string& c : candidates) {
+        if (c.empty()) continue;
+        const std::size_t d = lower(c) == lower(name) ? 0 : editDistance(lower(name), lower(c));
+        if (d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void ScriptEvaluator::fail(SourcePos pos, const std::string& message) const
+{
+    throw ScriptError(positionText(script_->path, pos) + ": " + message);
+}
+
+AVSValue ScriptEvaluator::run(const Script& script)
+{
+    script_ = &script;
+    variables_.clear();
+    for (const Statement& s : script.statements) {
+        AVSValue v = evaluate(*s.value);
+        if (!s.target.empty()) variables_[s.target] = v;
+        // A call that gives nothing (LoadPlugin) leaves `last` as it was.
+        else if (v.Defined()) variables_["last"] = v;
+    }
+    const auto last = variables_.find("last");
+    if (last == variables_.end() || !last->second.Defined())
+        throw ScriptError(script.path + ": the script gives no value; its last clip becomes its result, "
+                                        "so end it with a clip such as TestPattern()");
+    return last->second;
+}
+
+AVSValue ScriptEvaluator::evaluate(const Expr& e)
+{
+    switch (e.kind) {
+    case Expr::Kind::Integer: return AVSValue(static_cast<int>(e.integer));
+    case Expr::Kind::Float: return AVSValue(e.number);
+    case Expr::Kind::String: return AVSValue(e.text);
+    case Expr::Kind::Bool: return AVSValue(e.boolean);
+    case Expr::Kind::Negate: {
+        const AVSValue v = evaluate(*e.operand);
+        if (v.IsInt()) {
+            if (v.AsInt() == INT32_MIN) fail(e.pos, "the integer -(" + std::to_string(v.AsInt()) + ") is out of range");
+            return AVSValue(-v.AsInt());
+        }
+        if (v.IsFloat()) return AVSValue(-static_cast<double>(v.AsFloat()));
+        fail(e.pos, "\"-\" needs a number, got " + typeName(v));
+    }
+    case Expr::Kind::Variable: {
+        const auto it = variables_.find(e.text);
+        if (it != variables_.end()) return it->second;
+        if (e.text == "last") fail(e.pos, "\"last\" has no value yet: no clip has been made before this line");
+        if (env_.find(e.text)) fail(e.pos, e.text + " is a function: call it with parentheses, " + e.text + "()");
+        std::vector<std::string> names;
+        for (const auto& [name, value] : variables_) names.push_back(name);
+        const std::string hint = closestName(e.text, names);
+        fail(e.pos, "unknown variable \"" + e.text + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+    }
+    case Expr::Kind::Call: return call(e);
+    }
+    fail(e.pos, "unknown expression");
+}
+
+AVSValue ScriptEvaluator::call(const Expr& e)
+{
+    const FunctionEntry* f = env_.find(e.text);
+    if (!f) {
+        std::vector<std::string> names;
+        for (const FunctionEntry& entry : env_.functions()) names.push_back(entry.name);
+        const std::string hint = closestName(e.text, names);
+        fail(e.pos, "unknown function \"" + e.text + "\"" +
+                        (hint.empty() ? " (ombrel functions lists them)" : " (did you mean \"" + hint + "\"?)"));
+    }
+
+    std::vector<AVSValue> positional;
+    std::vector<SourcePos> positionalPos;
+    std::vector<std::pair<std::string, AVSValue>> named;
+    std::vector<SourcePos> namedPos;
+    for (const Argument& a : e.arguments) {
+        AVSValue v = evaluate(*a.value);
+        if (a.name.empty()) {
+            positional.push_back(std::move(v));
+            positionalPos.push_back(a.pos);
+        } else {
+            named.emplace_back(a.name, std::move(v));
+            namedPos.push_back(a.pos);
+        }
+    }
+    // f(x) for a function whose first parameter is a clip, when x is not one: f(last, x).
+    const bool takesClip = !f->specs.empty() && f->specs[0].type == 'c' && f->specs[0].name.empty();
+    if (takesClip && !e.method && (positional.empty() || !positional[0].IsClip())) {
+        const auto last = variables_.find("last");
+        if (last == variables_.end() || !last->second.IsClip())
+            fail(e.pos, e.text + ": needs a clip first; give one, or make one on an earlier line so that \"last\" "
+                                 "is a clip");
+        positional.insert(positional.begin(), last->second);
+        positionalPos.insert(positionalPos.begin(), e.pos);
+    }
+
+    AVSValue args;
+    try {
+        args = buildArguments(f->specs, positional, named);
+    } catch (const ArgumentError& a) {
+        SourcePos pos = e.pos;
+        if (a.positionalIndex >= 0 && static_cast<std::size_t>(a.positionalIndex) < positionalPos.size())
+            pos = positionalPos[static_cast<std::size_t>(a.positionalIndex)];
+        std::string hint;
+        if (!a.namedArgument.empty()) {
+            for (std::size_t i = 0; i < named.size(); ++i)
+                if (named[i].first == a.namedArgument) pos = namedPos[i];
+            if (a.message.find("not a parameter") != std::string::npos) {
+                std::vector<std::string> names;
+                for (const ParamSpec& s : f->specs) names.push_back(s.name);
+                const std::string close = closestName(a.namedArgument, names);
+                std::string list;
+                for (const std::string& n : names)
+                    if (!n.empty()) list += (list.empty() ? "" : ", ") + n;
+                hint = !close.empty() ? " (did you mean \"" + close + "\"?)"
+                                      : list.empty() ? " (it takes no named parameters)" : " (its parameters: " + list + ")";
+            }
+        }
+        const std::string parameter = a.parameter.empty() ? "" : a.parameter + " ";
+        fail(pos, e.text + ": " + parameter + a.message + hint);
+    }
+
+    AVSValue result;
+    try {
+        result = f->apply(args, f->userData, &env_);
+    } catch (const ParameterError& p) {
+        // Point at the argument the function rejected, when the script gave it.
+        SourcePos pos = e.pos;
+        const std::string& which = p.parameter();
+        if (which.rfind("argument ", 0) == 0) {
+            const std::size_t k = static_cast<std::size_t>(std::atoi(which.c_str() + 9));
+            if (k >= 1 && k <= positionalPos.size()) pos = positionalPos[k - 1];
+        } else {
+            for (std::size_t i = 0; i < named.size(); ++i)
+                if (named[i].first == which) pos = namedPos[i];
+            for (std::size_t i = 0; i < f->specs.size() && i < positional.size(); ++i)
+                if (f->specs[i].name == which) pos = positionalPos[i];
+        }
+        throw ScriptError(atCallSite(positionText(script_->path, pos), e.text, p.what()));
+    } catch (const std::bad_alloc&) {
+        throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, "out of memory"));
+    } catch (const std::exception& x) {
+        // HostError from a filter, or a failure of a built-in: its message as it is.
+        throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
+    }
+
+    if (result.IsClip() && !forwardsFrames(e.text))
+        return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text)));
+    return result;
+}
+
+} // namespace om::host

@@ -1,0 +1,42 @@
+#pragma once
+// Evaluating a parsed script against the host's function table.
+//
+// Arguments are matched against each function's parameter string; when a function's
+// first parameter is a clip and the call gives none first, `last` is passed. Every
+// clip a call returns is put behind a CachedClip. Errors are ScriptError with the
+// file, line and column of the offending argument or call, the function and the
+// parameter; a function's own error message is kept as the function gave it.
+
+#include <map>
+#include <string>
+
+#include "frameserver/environment.h"
+#include "frameserver/script_syntax.h"
+
+namespace om::host {
+
+class ScriptEvaluator {
+public:
+    explicit ScriptEvaluator(Environment& env) : env_(env) {}
+
+    // The script's value: `last` after its final statement. Throws ScriptError, also
+    // when the script sets no value.
+    AVSValue run(const Script& script);
+
+    const std::map<std::string, AVSValue>& variables() const { return variables_; }
+
+private:
+    AVSValue evaluate(const Expr& e);
+    AVSValue call(const Expr& e);
+    [[noreturn]] void fail(SourcePos pos, const std::string& message) const;
+
+    Environment& env_;
+    const Script* script_ = nullptr;
+    std::map<std::string, AVSValue> variables_;
+};
+
+// The closest name to `name` among `candidates`, for "did you mean" hints; empty
+// when none is close.
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates);
+
+} // namespace om::host

@@ -1,0 +1,333 @@
+#include "frameserver/script_syntax.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "frameserver/errors.h"
+#include "frameserver/fd_io.h"
+
+namespace om::host {
+
+namespace {
+
+enum class Tok { Identifier, Integer, Float, String, LParen, RParen, Comma, Dot, Equals, Minus, End };
+
+struct Token {
+    Tok kind;
+    std::string text;
+    SourcePos pos;
+};
+
+bool identStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool identChar(char c)
+{
+    return identStart(c) || (c >= '0' && c <= '9');
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+class Parser {
+public:
+    Parser(const std::string& path) : path_(path) {}
+
+    void parseLine(const std::string& line, int lineNumber, std::vector<Statement>& out)
+    {
+        tokenize(line, lineNumber);
+        next_ = 0;
+        if (peek().kind == Tok::End) return;
+        Statement s;
+        s.pos = peek().pos;
+        if (peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals) {
+            s.target = peek().text;
+            if (s.target == "true" || s.target == "false") fail(peek().pos, "cannot assign to " + s.target);
+            next_ += 2;
+        }
+        s.value = expression("an expression");
+        if (peek().kind != Tok::End) fail(peek().pos, "expected the end of the line, found " + describe(peek()));
+        out.push_back(std::move(s));
+    }
+
+private:
+    [[noreturn]] void fail(SourcePos pos, const std::string& why) const
+    {
+        throw ScriptError(positionText(path_, pos) + ": syntax error: " + why);
+    }
+
+    static std::string describe(const Token& t)
+    {
+        switch (t.kind) {
+        case Tok::End: return "the end of the line";
+        case Tok::String: return "the string \"" + t.text + "\"";
+        default: return "\"" + t.text + "\"";
+        }
+    }
+
+    void tokenize(const std::string& line, int lineNumber)
+    {
+        tokens_.clear();
+        std::size_t i = 0;
+        while (i < line.size()) {
+            const char c = line[i];
+            const SourcePos pos{lineNumber, static_cast<int>(i) + 1};
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++i;
+            } else if (c == '#') {
+                break;
+            } else if (identStart(c)) {
+                std::size_t j = i;
+                while (j < line.size() && identChar(line[j])) ++j;
+                tokens_.push_back({Tok::Identifier, line.substr(i, j - i), pos});
+                i = j;
+            } else if (digit(c) || (c == '.' && i + 1 < line.size() && digit(line[i + 1]))) {
+                std::size_t j = i;
+                bool isFloat = false;
+                while (j < line.size() && digit(line[j])) ++j;
+                if (j + 1 < line.size() && line[j] == '.' && digit(line[j + 1])) {
+                    isFloat = true;
+                    ++j;
+                    while (j < line.size() && digit(line[j])) ++j;
+                }
+                if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
+                    std::size_t k = j + 1;
+                    if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
+                    if (k < line.size() && digit(line[k])) {
+                        isFloat = true;
+                        j = k;
+                        while (j < line.size() && digit(line[j])) ++j;
+                    }
+                }
+                if (j < line.size() && (identChar(line[j]) || (line[j] == '.' && j + 1 < line.size() && digit(line[j + 1])))) {
+                    std::size_t k = j;
+                    while (k < line.size() && (identChar(line[k]) || line[k] == '.')) ++k;
+                    fail(pos, "malformed number \"" + line.substr(i, k - i) + "\"");
+                }
+                tokens_.push_back({isFloat ? Tok::Float : Tok::Integer, line.substr(i, j - i), pos});
+                i = j;
+            } else if (c == '"') {
+                const std::size_t close = line.find('"', i + 1);
+                if (close == std::string::npos) fail(pos, "the string is not closed on this line (missing \")");
+                tokens_.push_back({Tok::String, line.substr(i + 1, close - i - 1), pos});
+                i = close + 1;
+            } else {
+                static constexpr struct {
+                    char c;
+                    Tok kind;
+                } singles[] = {{'(', Tok::LParen}, {')', Tok::RParen}, {',', Tok::Comma},
+                               {'.', Tok::Dot},    {'=', Tok::Equals}, {'-', Tok::Minus}};
+                bool found = false;
+                for (const auto& s : singles)
+                    if (s.c == c) {
+                        tokens_.push_back({s.kind, std::string(1, c), pos});
+                        found = true;
+                    }
+                if (!found) {
+                    const bool printable = static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
+                    fail(pos, printable ? std::string("unexpected character \"") + c + "\""
+                                        : "unexpected byte " + std::to_string(static_cast<unsigned char>(c)));
+                }
+                ++i;
+            }
+        }
+        tokens_.push_back({Tok::End, "", {lineNumber, static_cast<int>(line.size()) + 1}});
+    }
+
+    const Token& peek() const { return tokens_[next_]; }
+    const Token& take() { return tokens_[next_ < tokens_.size() - 1 ? next_++ : next_]; }
+
+    void expect(Tok kind, const std::string& what)
+    {
+        if (peek().kind != kind) fail(peek().pos, "expected " + what + ", found " + describe(peek()));
+        take();
+    }
+
+    ExprPtr expression(const std::string& what)
+    {
+        ExprPtr e = unary(what);
+        while (peek().kind == Tok::Dot) {
+            take();
+            if (peek().kind != Tok::Identifier)
+                fail(peek().pos, "expected a function name after \".\", found " + describe(peek()));
+            auto call = std::make_unique<Expr>();
+            call->kind = Expr::Kind::Call;
+            call->pos = peek().pos;
+            call->text = take().text;
+            call->method = true;
+            Argument receiver;
+            receiver.pos = e->pos;
+            receiver.value = std::move(e);
+            call->arguments.push_back(std::move(receiver));
+            if (peek().kind != Tok::LParen)
+                fail(peek().pos, "expected \"(\" after " + call->text + " (a call needs parentheses, even when empty)");
+            arguments(*call);
+            e = std::move(call);
+        }
+        return e;
+    }
+
+    ExprPtr unary(const std::string& what)
+    {
+        if (peek().kind == Tok::Minus) {
+            const SourcePos pos = take().pos;
+            // A negative literal is one number, so that the most negative integer can be written.
+            if (peek().kind == Tok::Integer || peek().kind == Tok::Float) {
+                ExprPtr e = number(take(), true);
+                e->pos = pos;
+                return e;
+            }
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::Kind::Negate;
+            e->pos = pos;
+            e->operand = unary("a number after \"-\"");
+            return e;
+        }
+        return primary(what);
+    }
+
+    ExprPtr number(const Token& t, bool negative)
+    {
+        auto e = std::make_unique<Expr>();
+        e->pos = t.pos;
+        const std::string text = (negative ? "-" : "") + t.text;
+        if (t.kind == Tok::Integer) {
+            e->kind = Expr::Kind::Integer;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), e->integer);
+            if (error != std::errc() || end != text.data() + text.size() || e->integer < INT32_MIN ||
+                e->integer > INT32_MAX)
+                fail(t.pos, "the integer " + text + " is out of range (" + std::to_string(INT32_MIN) + " to " +
+                                std::to_string(INT32_MAX) + ")");
+        } else {
+            e->kind = Expr::Kind::Float;
+            errno = 0;
+            e->number = std::strtod(text.c_str(), nullptr);
+            if (errno == ERANGE) fail(t.pos, "the number " + text + " is out of range");
+        }
+        return e;
+    }
+
+    ExprPtr primary(const std::string& what)
+    {
+        const Token& t = peek();
+        switch (t.kind) {
+        case Tok::Integer:
+        case Tok::Float: return number(take(), false);
+        case Tok::String: {
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::Kind::String;
+            e->pos = t.pos;
+            e->text = take().text;
+            return e;
+        }
+        case Tok::LParen: {
+            take();
+            ExprPtr e = expression("an expression after \"(\"");
+            expect(Tok::RParen, "\")\"");
+            return e;
+        }
+        case Tok::Identifier: {
+            auto e = std::make_unique<Expr>();
+            e->pos = t.pos;
+            e->text = take().text;
+            if (e->text == "true" || e->text == "false") {
+                e->kind = Expr::Kind::Bool;
+                e->boolean = e->text == "true";
+            } else if (peek().kind == Tok::LParen) {
+                e->kind = Expr::Kind::Call;
+                arguments(*e);
+            } else {
+                e->kind = Expr::Kind::Variable;
+            }
+            return e;
+        }
+        default: fail(t.pos, "expected " + what + ", found " + describe(t));
+        }
+    }
+
+    void arguments(Expr& call)
+    {
+        expect(Tok::LParen, "\"(\"");
+        if (peek().kind == Tok::RParen) {
+            take();
+            return;
+        }
+        bool named = false;
+        for (;;) {
+            Argument a;
+            a.pos = peek().pos;
+            if (peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals) {
+                a.name = take().text;
+                take();
+                named = true;
+            } else if (named) {
+                fail(peek().pos, "a positional argument cannot follow a named one in the call of " + call.text);
+            }
+            a.value = expression("an argument of " + call.text);
+            call.arguments.push_back(std::move(a));
+            if (peek().kind == Tok::Comma) {
+                take();
+                continue;
+            }
+            if (peek().kind == Tok::RParen) {
+                take();
+                return;
+            }
+            fail(peek().pos, "expected \",\" or \")\" in the call of " + call.text + ", found " + describe(peek()));
+        }
+    }
+
+    std::string path_;
+    std::vector<Token> tokens_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+std::string positionText(const std::string& path, SourcePos pos)
+{
+    return path + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
+}
+
+Script parseScript(const std::string& text, const std::string& path)
+{
+    Script script;
+    script.path = path;
+    Parser parser(path);
+    std::size_t start = 0;
+    int lineNumber = 1;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        parser.parseLine(text.substr(start, end - start), lineNumber, script.statements);
+        start = end + 1;
+        ++lineNumber;
+    }
+    return script;
+}
+
+Script readScript(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw ScriptError("cannot open the script " + path + ": " + systemReason(errno));
+    if (S_ISDIR(st.st_mode)) throw ScriptError("the script " + path + " is a folder");
+    constexpr long long maxScriptBytes = 1 << 20;
+    if (S_ISREG(st.st_mode) && st.st_size > maxScriptBytes)
+        throw ScriptError("the script " + path + " is " + std::to_string(st.st_size) +
+                          " bytes; a script is a small text file (at most 1 MiB)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError("cannot open the script " + path + ": " + systemReason(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw ScriptError("cannot read the script " + path + ": " + systemReason(errno));
+    return parseScript(text.str(), path);
+}
+
+} // namespace om::host

@@ -1,0 +1,60 @@
+#pragma once
+// The script language's syntax: one statement per line, `name = expression` or a bare
+// expression; calls `f(a, b, name=value)` and `c.f(x)`; integers (with unary minus),
+// floats, "strings", true and false; `#` starts a comment.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace om::host {
+
+struct SourcePos {
+    int line = 0;
+    int column = 0; // 1-based, in bytes
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Argument {
+    std::string name; // empty for a positional argument
+    SourcePos pos;    // of the name, or of the value when positional
+    ExprPtr value;
+};
+
+struct Expr {
+    enum class Kind { Integer, Float, String, Bool, Variable, Call, Negate };
+    Kind kind = Kind::Integer;
+    SourcePos pos;
+    std::int64_t integer = 0;
+    double number = 0;
+    bool boolean = false;
+    std::string text; // a string's content, a variable's or a function's name
+    std::vector<Argument> arguments;
+    bool method = false; // c.f(x): arguments[0] is c
+    ExprPtr operand;     // of Negate
+};
+
+struct Statement {
+    std::string target; // the assigned name; empty for a bare expression
+    SourcePos pos;
+    ExprPtr value;
+};
+
+struct Script {
+    std::string path; // as the user gave it, for messages
+    std::vector<Statement> statements;
+};
+
+// Throws ScriptError ("path:line:column: syntax error: ...").
+Script parseScript(const std::string& text, const std::string& path);
+
+// Reads and parses a script file; throws ScriptError when it cannot be read.
+Script readScript(const std::string& path);
+
+// "path:line:column"
+std::string positionText(const std::string& path, SourcePos pos);
+
+} // namespace om::host

@@ -1,0 +1,60 @@
+#include "frameserver/session.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "frameserver/script_evaluator.h"
+#include "frameserver/y4m_source.h"
+
+namespace om::host {
+
+Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
+{
+    registerBuiltins(env_, *this);
+}
+
+// Plugins stay loaded: the clips they made may outlive the session's own members.
+Session::~Session() = default;
+
+std::string Session::defaultPluginPath()
+{
+    return executableDirectory() + "/om_ombrel.so";
+}
+
+void Session::loadPlugin(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    const std::string key = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    if (pluginFiles_.count(key)) return;
+    // dlopen searches the library path for a bare name; a file here is meant.
+    const std::string file = key.find('/') == std::string::npos ? "./" + key : key;
+    plugins_.push_back(om::host::loadPlugin(file, &env_));
+    pluginFiles_.insert(key);
+}
+
+AVSValue Session::evaluate(const Script& script)
+{
+    const std::size_t slash = script.path.rfind('/');
+    scriptDirectory_ = slash == std::string::npos ? "" : script.path.substr(0, slash + 1);
+    ScriptEvaluator evaluator(env_);
+    return evaluator.run(script);
+}
+
+std::string Session::resolvePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    return scriptDirectory_ + path;
+}
+
+std::shared_ptr<Y4MReader> Session::openY4M(const std::string& path, const std::string& name)
+{
+    char resolved[PATH_MAX];
+    const std::string key = path == "-" ? path : realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    auto it = readers_.find(key);
+    if (it != readers_.end()) return it->second;
+    auto reader = Y4MReader::open(path, name, pipeWindow_);
+    readers_.emplace(key, reader);
+    return reader;
+}
+
+} // namespace om::host

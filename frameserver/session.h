@@ -1,0 +1,51 @@
+#pragma once
+// One run of the host program: the environment with its function table (built-ins
+// and plugins), the Y4M readers its scripts opened, and script evaluation.
+//
+// Evaluating the same script again builds a second, independent filter graph over
+// the same readers: that is how frames are rendered on several threads.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frameserver/builtins.h"
+#include "frameserver/environment.h"
+#include "frameserver/plugin_loader.h"
+#include "frameserver/script_syntax.h"
+
+namespace om::host {
+
+class Session : public BuiltinContext {
+public:
+    // pipeWindow: how many recent frames a pipe keeps (see Y4MReader).
+    explicit Session(int pipeWindow = 8);
+    ~Session() override;
+
+    Environment& env() { return env_; }
+
+    // The plugin beside the running program (om_ombrel.so).
+    static std::string defaultPluginPath();
+
+    // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
+    void loadPlugin(const std::string& path) override;
+    const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
+
+    // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
+    AVSValue evaluate(const Script& script);
+
+    std::string resolvePath(const std::string& path) override;
+    std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
+
+private:
+    Environment env_;
+    int pipeWindow_;
+    std::vector<LoadedPlugin> plugins_;
+    std::set<std::string> pluginFiles_;
+    std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
+    std::string scriptDirectory_;
+};
+
+} // namespace om::host

@@ -1,0 +1,140 @@
+#include "frameserver/test_pattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/environment.h"
+
+namespace om::host {
+
+namespace {
+
+constexpr int planeIds[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
+
+// A plane view for drawing: rectangles and discs are clipped to it.
+struct Canvas {
+    std::uint8_t* data;
+    int pitch, width, height;
+
+    void rect(int x0, int y0, int w, int h, std::uint8_t value) const
+    {
+        const int xa = std::max(x0, 0), xb = std::min(x0 + w, width);
+        const int ya = std::max(y0, 0), yb = std::min(y0 + h, height);
+        for (int y = ya; y < yb && xa < xb; ++y)
+            std::memset(data + static_cast<std::ptrdiff_t>(y) * pitch + xa, value, static_cast<std::size_t>(xb - xa));
+    }
+    void disc(int cx, int cy, int r, std::uint8_t value) const
+    {
+        for (int dy = -r; dy <= r; ++dy) {
+            const int half = static_cast<int>(std::sqrt(static_cast<double>(r * r - dy * dy)));
+            rect(cx - half, cy + dy, 2 * half + 1, 1, value);
+        }
+    }
+};
+
+std::uint8_t ramp(int i, int count, int from, int to)
+{
+    return static_cast<std::uint8_t>(count > 1 ? from + (to - from) * i / (count - 1) : from);
+}
+
+} // namespace
+
+TestPatternClip::TestPatternClip(int width, int height, int length)
+{
+    vi_.width = width;
+    vi_.height = height;
+    vi_.num_frames = length;
+    vi_.fps_numerator = 25;
+    vi_.fps_denominator = 1;
+    vi_.pixel_type = PIXEL_TYPE_YV12;
+    sceneChange_ = length >= 2 ? length / 2 : length;
+    drawBackground(0);
+    drawBackground(1);
+}
+
+void TestPatternClip::drawBackground(int scene)
+{
+    const int w = vi_.width, h = vi_.height, cw = w / 2, ch = h / 2;
+    Planes& b = backgrounds_[static_cast<std::size_t>(scene)];
+    b.samples[0].resize(static_cast<std::size_t>(w) * h);
+    b.samples[1].resize(static_cast<std::size_t>(cw) * ch);
+    b.samples[2].resize(static_cast<std::size_t>(cw) * ch);
+    const Canvas y{b.samples[0].data(), w, w, h}, u{b.samples[1].data(), cw, cw, ch}, v{b.samples[2].data(), cw, cw, ch};
+
+    if (scene == 0) {
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) y.data[r * w + x] = ramp(x, w, 16, 235);
+        for (int r = 0; r < ch; ++r)
+            for (int x = 0; x < cw; ++x) {
+                u.data[r * cw + x] = ramp(x, cw, 64, 192);
+                v.data[r * cw + x] = ramp(r, ch, 64, 192);
+            }
+        // Sharp vertical bars along the top, a fine checkerboard along the bottom.
+        for (int x = 0; x < w; x += 16) y.rect(x, 0, 8, std::max(h / 8, 1), 235);
+        for (int x = 8; x < w; x += 16) y.rect(x, 0, 8, std::max(h / 8, 1), 16);
+        for (int r = h - h / 8; r < h; ++r)
+            for (int x = 0; x < w; ++x) y.data[r * w + x] = ((x / 2 + r / 2) % 2) ? 200 : 50;
+        // A flat box.
+        y.rect(w / 16, h / 4, w / 4, h / 4, 128);
+        u.rect(w / 32, h / 8, w / 8, h / 8, 128);
+        v.rect(w / 32, h / 8, w / 8, h / 8, 128);
+    } else {
+        for (int r = 0; r < h; ++r) std::memset(y.data + r * w, ramp(r, h, 235, 16), static_cast<std::size_t>(w));
+        for (int r = 0; r < ch; ++r) {
+            std::memset(u.data + r * cw, ramp(r, ch, 160, 96), static_cast<std::size_t>(cw));
+            for (int x = 0; x < cw; ++x) v.data[r * cw + x] = ramp(x, cw, 96, 160);
+        }
+        // A coarse checkerboard on the left, a flat dark square in the middle.
+        const int cell = std::max(w / 40, 2) & ~1;
+        for (int r = h / 3; r < 2 * h / 3; ++r)
+            for (int x = 0; x < w / 3; ++x)
+                if ((x / cell + r / cell) % 2) y.data[r * w + x] = 230;
+        y.rect(w / 2 - w / 8, h / 2 - h / 6, w / 4, h / 3, 40);
+        u.rect(w / 4 - w / 16, h / 4 - h / 12, w / 8, h / 6, 110);
+        v.rect(w / 4 - w / 16, h / 4 - h / 12, w / 8, h / 6, 140);
+    }
+}
+
+PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
+{
+    n = std::clamp(n, 0, vi_.num_frames - 1);
+    const int scene = n >= sceneChange_ ? 1 : 0;
+    const int t = scene == 0 ? n : n - sceneChange_;
+    const Planes& b = backgrounds_[static_cast<std::size_t>(scene)];
+
+    PVideoFrame f = env->NewVideoFrame(vi_);
+    Canvas c[3];
+    for (int p = 0; p < 3; ++p) {
+        const int id = planeIds[p];
+        c[p] = {f->GetWritePtr(id), f->GetPitch(id), f->GetRowSize(id), f->GetHeight(id)};
+        for (int r = 0; r < c[p].height; ++r)
+            std::memcpy(c[p].data + static_cast<std::ptrdiff_t>(r) * c[p].pitch,
+                        b.samples[static_cast<std::size_t>(p)].data() + static_cast<std::size_t>(r) * c[p].width,
+                        static_cast<std::size_t>(c[p].width));
+    }
+
+    const int w = vi_.width, h = vi_.height;
+    if (scene == 0) {
+        // A light rectangle moving right, a dark disc moving down; both wrap around.
+        const int rw = std::max(w / 8, 2) & ~1, rh = std::max(h / 6, 2) & ~1;
+        const int rx = ((w / 3 + 4 * t) % std::max(w - rw, 1)) & ~1, ry = (h / 2) & ~1;
+        c[0].rect(rx, ry, rw, rh, 235);
+        c[1].rect(rx / 2, ry / 2, rw / 2, rh / 2, 90);
+        c[2].rect(rx / 2, ry / 2, rw / 2, rh / 2, 240);
+        const int r = std::max(h / 10, 1), cx = 3 * w / 4;
+        const int cy = h / 8 + r + (2 * t) % std::max(h / 2, 1);
+        c[0].disc(cx, cy, r, 24);
+        c[1].disc(cx / 2, cy / 2, r / 2, 200);
+        c[2].disc(cx / 2, cy / 2, r / 2, 100);
+    } else {
+        const int r = std::max(h / 8, 1), cy = 3 * h / 4;
+        const int span = std::max(w - 2 * r, 1), cx = w - r - (3 * t) % span;
+        c[0].disc(cx, cy, r, 220);
+        c[1].disc(cx / 2, cy / 2, r / 2, 60);
+        c[2].disc(cx / 2, cy / 2, r / 2, 190);
+    }
+    return f;
+}
+
+} // namespace om::host

@@ -1,0 +1,44 @@
+#pragma once
+// TestPattern: a generated clip in which every mask filter finds something to do.
+//
+// The first half of the clip (scene 1) has a horizontal luma gradient, a band of
+// sharp vertical bars at the top, a fine checkerboard at the bottom, a flat grey box,
+// a light rectangle moving right by 4 pixels a frame and a dark disc moving down by
+// 2 lines a frame. From the middle frame on (scene 2) everything changes: a vertical
+// gradient, a large checkerboard, a flat dark square and a light disc moving left.
+// Chroma carries its own gradients and tints the moving shapes.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/clip.h"
+
+namespace om::host {
+
+class TestPatternClip : public IClip {
+public:
+    // The size must pass checkFrameSize; length >= 1.
+    TestPatternClip(int width, int height, int length);
+
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+    bool GetParity(int) override { return false; }
+    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void SetCacheHints(int, int) override {}
+    const VideoInfo& GetVideoInfo() override { return vi_; }
+
+    // The first frame of the second scene.
+    int sceneChange() const { return sceneChange_; }
+
+private:
+    struct Planes {
+        std::array<std::vector<std::uint8_t>, 3> samples; // unpadded rows
+    };
+    void drawBackground(int scene);
+
+    VideoInfo vi_;
+    int sceneChange_;
+    std::array<Planes, 2> backgrounds_; // still parts of each scene, drawn once
+};
+
+} // namespace om::host

@@ -1,0 +1,104 @@
+#include "frameserver/y4m_format.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+#include "frameserver/limits.h"
+
+namespace om::host {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& name, const std::string& why)
+{
+    throw std::runtime_error(name + ": " + why);
+}
+
+bool parseNumber(std::string_view text, std::int64_t& out)
+{
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string shown(std::string_view s)
+{
+    std::string out;
+    for (char c : s.substr(0, 40)) out += (c >= 32 && c < 127) ? c : '?';
+    return s.size() > 40 ? out + "..." : out;
+}
+
+} // namespace
+
+Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
+{
+    constexpr std::string_view magic = "YUV4MPEG2";
+    if (line.compare(0, magic.size(), magic) != 0 || (line.size() > magic.size() && line[magic.size()] != ' '))
+        fail(name, "not a YUV4MPEG2 stream (it should start with \"YUV4MPEG2 \"; it starts with \"" + shown(line) +
+                       "\")");
+    Y4MHeader h;
+    std::int64_t width = -1, height = -1;
+    std::size_t i = magic.size();
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t end = line.find(' ', i);
+        if (end == std::string::npos) end = line.size();
+        const std::string_view field(line.data() + i, end - i);
+        const std::string_view value = field.substr(1);
+        switch (field[0]) {
+        case 'W':
+            if (!parseNumber(value, width)) fail(name, "the header's width \"" + shown(field) + "\" is not a number");
+            break;
+        case 'H':
+            if (!parseNumber(value, height))
+                fail(name, "the header's height \"" + shown(field) + "\" is not a number");
+            break;
+        case 'F': {
+            const std::size_t colon = value.find(':');
+            std::int64_t num = 0, den = 0;
+            if (colon == std::string_view::npos || !parseNumber(value.substr(0, colon), num) ||
+                !parseNumber(value.substr(colon + 1), den) || num <= 0 || den <= 0 || num > UINT32_MAX ||
+                den > UINT32_MAX)
+                fail(name, "the frame rate \"" + shown(field) + "\" is not of the form F<num>:<den> with positive numbers");
+            h.fpsNumerator = static_cast<unsigned>(num);
+            h.fpsDenominator = static_cast<unsigned>(den);
+            break;
+        }
+        case 'C': h.colourSpace = std::string(value); break;
+        default: break; // interlacing, aspect, comments and extensions do not change the samples
+        }
+        i = end;
+    }
+    if (width < 0 || height < 0) fail(name, "the header gives no size (W and H fields)");
+    if (!h.colourSpace.empty() && h.colourSpace != "420jpeg" && h.colourSpace != "420paldv" &&
+        h.colourSpace != "420mpeg2" && h.colourSpace != "420")
+        fail(name, "the video is C" + shown(h.colourSpace) + ", not 8-bit 4:2:0, which is all ombrel reads; " +
+                       y4mConvertHint);
+    const std::string bad = checkFrameSize(width, height);
+    if (!bad.empty()) {
+        const bool odd = width > 0 && height > 0 && (width % 2 || height % 2);
+        fail(name, bad + (odd ? " (crop it with ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)" : ""));
+    }
+    h.width = static_cast<int>(width);
+    h.height = static_cast<int>(height);
+    return h;
+}
+
+void checkY4MFrameLine(const std::string& line, const std::string& name, int frame)
+{
+    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
+        fail(name, "frame " + std::to_string(frame) + " does not start with a FRAME line (found \"" + shown(line) +
+                       "\")");
+}
+
+std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator)
+{
+    return "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
+           std::to_string(fpsNumerator) + ":" + std::to_string(fpsDenominator) + " Ip C420jpeg\n";
+}
+
+} // namespace om::host
