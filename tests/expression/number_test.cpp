@@ -11,8 +11,18 @@
 #include <string>
 #include <unistd.h>
 
-#include "expression/expression.h"
+#if defined(__SANITIZE_ADDRESS__)
+#define OM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OM_TEST_ASAN 1
+#endif
+#endif
+#if defined(OM_TEST_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
+#include "expression/expression.h"
 #include "expression/number.h"
 #include "expression/tokenizer.h"
 
@@ -72,6 +82,15 @@ TEST(NumberTest, MatchesTheCLibraryOnRandomWords)
     }
 }
 
+#if defined(OM_TEST_ASAN)
+struct LeakCheckPause {
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+};
+#else
+struct LeakCheckPause {};
+#endif
+
 // A comma-decimal locale: an installed one, else one compiled into a temporary
 // directory when the system has the locale sources (LOCPATH points there).
 locale_t commaLocale()
@@ -88,7 +107,11 @@ locale_t commaLocale()
         const char* previous = std::getenv("LOCPATH");
         const std::string saved = previous ? previous : "";
         ::setenv("LOCPATH", dir.c_str(), 1);
-        l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        {
+            // The C library keeps a copy of the search path for good; not our leak.
+            [[maybe_unused]] LeakCheckPause pause;
+            l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        }
         if (previous) ::setenv("LOCPATH", saved.c_str(), 1);
         else ::unsetenv("LOCPATH");
     }
