@@ -69,7 +69,7 @@ struct Multiply16 {
     u16 operator()(u16 a) const { return static_cast<u16>((a * multiplier) >> shift); }
 };
 
-template <int N, class Divide>
+template <int N, bool withAcc = false, class Divide>
 void vertical16Fused(u8* OM_RESTRICT dst, const u16* const* rows, const u16* v, i32 width, Divide divide,
                      const u16* OM_RESTRICT acc)
 {
@@ -80,7 +80,7 @@ void vertical16Fused(u8* OM_RESTRICT dst, const u16* const* rows, const u16* v, 
         c[i] = v[i];
     }
     for (i32 x = 0; x < width; ++x) {
-        u16 s = acc ? acc[x] : u16{0};
+        u16 s = withAcc ? acc[x] : u16{0};
         for (int i = 0; i < N; ++i) s = static_cast<u16>(s + c[i] * r[i][x]);
         dst[x] = static_cast<u8>(divide(s));
     }
@@ -106,7 +106,7 @@ void vertical16With(u8* OM_RESTRICT dst, const u16* const* rows, const u16* v, i
         const u16* OM_RESTRICT r = rows[i];
         for (i32 x = 0; x < width; ++x) acc[x] = static_cast<u16>(acc[x] + c * r[x]);
     }
-    vertical16Fused<maxFused>(dst, rows + head, v + head, width, divide, acc);
+    vertical16Fused<maxFused, true>(dst, rows + head, v + head, width, divide, acc);
 }
 
 void vertical16(u8* dst, const u16* const* rows, const u16* v, i32 count, i32 width, Divider16 divider, u16* acc)
@@ -157,7 +157,7 @@ inline u8 scaledByte(u32 sum, double scale)
     return static_cast<u8>(static_cast<i32>(q));
 }
 
-template <int N>
+template <int N, bool withAcc = false>
 void vertical32Fused(u8* OM_RESTRICT dst, const u32* const* rows, const i32* v, i32 width, double scale,
                      const u32* OM_RESTRICT acc)
 {
@@ -168,7 +168,7 @@ void vertical32Fused(u8* OM_RESTRICT dst, const u32* const* rows, const i32* v, 
         c[i] = static_cast<u32>(v[i]);
     }
     for (i32 x = 0; x < width; ++x) {
-        u32 s = acc ? acc[x] : 0u;
+        u32 s = withAcc ? acc[x] : 0u;
         for (int i = 0; i < N; ++i) s += c[i] * r[i][x];
         dst[x] = scaledByte(s, scale);
     }
@@ -192,19 +192,27 @@ void vertical32(u8* OM_RESTRICT dst, const u32* const* rows, const i32* v, i32 c
         const u32* OM_RESTRICT r = rows[i];
         for (i32 x = 0; x < width; ++x) acc[x] += c * r[x];
     }
-    vertical32Fused<maxFused>(dst, rows + head, v + head, width, scale, acc);
+    vertical32Fused<maxFused, true>(dst, rows + head, v + head, width, scale, acc);
 }
 
 // ---- floating point --------------------------------------------------------------
 
-constexpr float infinity = __builtin_huge_valf();
+// Nothing here reads the floating-point exception flags, so comparisons may be
+// turned into selects, which lets these loops be vectorised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+constexpr double infinity = __builtin_huge_val();
 
 // Double to single precision, with values beyond its range becoming infinities
-// (the plain conversion would be undefined there).
+// (converting them directly would be undefined).
 inline float narrow(double d)
 {
-    const float f = static_cast<float>(d > FLT_MAX ? FLT_MAX : d < -FLT_MAX ? -FLT_MAX : d);
-    return d > FLT_MAX ? infinity : d < -FLT_MAX ? -infinity : f;
+    d = d > FLT_MAX ? infinity : d;
+    d = d < -FLT_MAX ? -infinity : d;
+    return static_cast<float>(d);
 }
 
 // Below 0 gives 0, above 255 gives 255, otherwise rounded half up; not-a-number 0.
@@ -216,14 +224,14 @@ inline u8 roundedByte(double v)
     return static_cast<u8>(static_cast<i32>(t));
 }
 
-template <int N>
+template <int N, bool withAcc = false>
 void horizontalFloatFused(float* OM_RESTRICT f, const u8* OM_RESTRICT p, const float* h, i32 width,
                           const double* OM_RESTRICT acc)
 {
     double c[N];
     for (int k = 0; k < N; ++k) c[k] = h[k];
     for (i32 x = 0; x < width; ++x) {
-        double s = acc ? acc[x] : 0.0;
+        double s = withAcc ? acc[x] : 0.0;
         for (int k = 0; k < N; ++k) s += c[k] * p[x + k];
         f[x] = narrow(s);
     }
@@ -248,10 +256,10 @@ void horizontalFloat(float* OM_RESTRICT f, const u8* OM_RESTRICT p, const float*
         const u8* OM_RESTRICT q = p + k;
         for (i32 x = 0; x < width; ++x) acc[x] += c * q[x];
     }
-    horizontalFloatFused<maxFused>(f, p + head, h + head, width, acc);
+    horizontalFloatFused<maxFused, true>(f, p + head, h + head, width, acc);
 }
 
-template <int N>
+template <int N, bool withAcc = false>
 void verticalFloatFused(u8* OM_RESTRICT dst, const float* const* rows, const float* v, i32 width, double reciprocal,
                         const double* OM_RESTRICT acc)
 {
@@ -262,7 +270,7 @@ void verticalFloatFused(u8* OM_RESTRICT dst, const float* const* rows, const flo
         c[i] = v[i];
     }
     for (i32 x = 0; x < width; ++x) {
-        double s = acc ? acc[x] : 0.0;
+        double s = withAcc ? acc[x] : 0.0;
         for (int i = 0; i < N; ++i) s += c[i] * static_cast<double>(r[i][x]);
         dst[x] = roundedByte(s * reciprocal);
     }
@@ -286,8 +294,12 @@ void verticalFloat(u8* OM_RESTRICT dst, const float* const* rows, const float* v
         const float* OM_RESTRICT r = rows[i];
         for (i32 x = 0; x < width; ++x) acc[x] += c * static_cast<double>(r[x]);
     }
-    verticalFloatFused<maxFused>(dst, rows + head, v + head, width, reciprocal, acc);
+    verticalFloatFused<maxFused, true>(dst, rows + head, v + head, width, reciprocal, acc);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 constexpr RowOperations rowOperations{&horizontal16, &vertical16,      &horizontal32,
                                       &vertical32,   &horizontalFloat, &verticalFloat};
