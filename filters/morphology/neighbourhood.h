@@ -41,10 +41,12 @@ inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
 // Expand: the largest value, at most t above the centre.
 struct Largest {
     static std::uint8_t combine(std::uint8_t p, std::uint8_t q) { return std::max(p, q); }
+    // Signed 16-bit bounds: v + t reaches 510 and v - t -255, and narrow types keep
+    // the vectors wide (SSE2 has a signed 16-bit minimum and maximum, not unsigned).
     static std::uint8_t limit(std::uint8_t extreme, std::uint8_t v, std::int32_t t)
     {
-        const std::int32_t bound = v + t;
-        return static_cast<std::uint8_t>(std::min<std::int32_t>(extreme, bound));
+        const std::int16_t bound = static_cast<std::int16_t>(v + t);
+        return static_cast<std::uint8_t>(extreme < bound ? extreme : bound);
     }
 };
 
@@ -53,8 +55,8 @@ struct Smallest {
     static std::uint8_t combine(std::uint8_t p, std::uint8_t q) { return std::min(p, q); }
     static std::uint8_t limit(std::uint8_t extreme, std::uint8_t v, std::int32_t t)
     {
-        const std::int32_t bound = v - t;
-        return static_cast<std::uint8_t>(std::max<std::int32_t>(extreme, bound));
+        const std::int16_t bound = static_cast<std::int16_t>(v - t);
+        return static_cast<std::uint8_t>(extreme > bound ? extreme : bound);
     }
 };
 
@@ -101,39 +103,53 @@ struct BothRule {
 // Inflate and deflate: the average of the eight neighbours on one side of the centre,
 // a neighbour position outside the rectangle counting as the sample that stands in
 // for it. Side::counts(n, v) says whether neighbour n is counted.
+//
+// Written for the vectoriser: no conditional but selects, and the narrowest types that
+// hold the values (the count in 8 bits, the sum, at most 8 x 255, in 16), since the
+// vector width in samples is what decides the speed.
 template <class Side>
 struct AverageRule {
     static std::uint8_t at(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b, std::int32_t l,
                            std::int32_t x, std::int32_t r, std::int32_t t)
     {
-        const std::int32_t v = c[x];
-        std::int32_t sum = 0, count = 0;
-        const auto take = [&](std::int32_t n) {
-            const std::int32_t counted = Side::counts(n, v) ? 1 : 0;
-            sum += n & -counted;
-            count += counted;
+        const std::uint8_t v = c[x];
+        std::uint16_t sum = 0;
+        std::uint8_t count = 0;
+        const auto take = [&](std::uint8_t n) {
+            const std::uint8_t counted = Side::counts(n, v) ? 0xFF : 0;
+            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(n & counted));
+            count = static_cast<std::uint8_t>(count - counted); // adds 1 when counted
         };
         take(a[l]), take(a[x]), take(a[r]), take(c[l]), take(c[r]), take(b[l]), take(b[x]), take(b[r]);
         // A float quotient vectorises where an integer one does not, and truncating it
         // is the exact floor here: sum <= 2040 and count <= 8, so a quotient that is not
         // an integer lies at least 1/8 below the next one, far beyond float rounding.
         // With nothing counted the sum is 0, the quotient 0 / 1, and the average v.
-        // Written without conditionals, which would keep the loop from vectorising.
-        const std::int32_t nothing = count == 0 ? 1 : 0;
-        const float quotient = static_cast<float>(sum) / static_cast<float>(count + nothing);
-        const std::int32_t average = static_cast<std::int32_t>(quotient) + (v & -nothing);
-        return static_cast<std::uint8_t>(Side::limit(average, v, t));
+        const std::uint8_t nothing = count == 0 ? 1 : 0;
+        const float quotient = static_cast<float>(sum) / static_cast<float>(static_cast<std::uint8_t>(count + nothing));
+        const std::uint16_t average = static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient) + (v & -nothing));
+        return Side::limit(average, v, t);
     }
 };
 
 struct Brighter {
-    static bool counts(std::int32_t n, std::int32_t v) { return n > v; }
-    static std::int32_t limit(std::int32_t average, std::int32_t v, std::int32_t t) { return std::min(average, v + t); }
+    static bool counts(std::uint8_t n, std::uint8_t v) { return n > v; }
+    static std::uint8_t limit(std::uint16_t average, std::uint8_t v, std::int32_t t)
+    {
+        const std::int16_t bound = static_cast<std::int16_t>(v + t);
+        const std::int16_t a = static_cast<std::int16_t>(average);
+        return static_cast<std::uint8_t>(a < bound ? a : bound);
+    }
 };
 
 struct Darker {
-    static bool counts(std::int32_t n, std::int32_t v) { return n < v; }
-    static std::int32_t limit(std::int32_t average, std::int32_t v, std::int32_t t) { return std::max(average, v - t); }
+    static bool counts(std::uint8_t n, std::uint8_t v) { return n < v; }
+    static std::uint8_t limit(std::uint16_t average, std::uint8_t v, std::int32_t t)
+    {
+        const std::int16_t bound = static_cast<std::int16_t>(v - t);
+        const std::int16_t a = static_cast<std::int16_t>(average);
+        return static_cast<std::uint8_t>(a > bound ? a : bound);
+    }
 };
 
 } // namespace om::morphology

@@ -132,7 +132,9 @@ inline void columnOfBand(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
     }
 }
 
-inline constexpr std::int32_t bandRows = 16;
+// Measured best at 1920 wide: the ten source rows a band reads stay in the first-level
+// cache from one column of vectors to the next.
+inline constexpr std::int32_t bandRows = 8;
 
 // Any width from V::size: the last column of vectors ends at the row's end and may
 // overlap the one before, which then writes the same bytes twice.

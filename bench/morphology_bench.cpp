@@ -1,0 +1,153 @@
+// om_expand, om_inpand, om_inflate and om_deflate: the variant each set of processor
+// features picks, against the peer library's 3 x 3 dilation and erosion with repeated
+// borders, one thread.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "filters/morphology/deflate.h"
+#include "filters/morphology/expand.h"
+#include "filters/morphology/inflate.h"
+#include "filters/morphology/inpand.h"
+#include "kernels/cpu_features.h"
+#if defined(__x86_64__) || defined(_M_X64)
+#include "kernels/morphology/square_simd.h"
+#endif
+
+#if defined(OMBREL_HAVE_OPENCV)
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace om::bench {
+namespace {
+
+// Integer SSE with 3DNow!: the priority-2 variant; without 3DNow!: priority 1.
+constexpr CpuVariant cpuAll{"all", true, true, true, true};
+
+PClip bindingClip(host::Environment& env, PlaneSize size)
+{
+    return clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
+}
+
+// The kernel the filter picks for a whole plane, timed on one plane.
+template <class F>
+void registerKernel(const std::string& name, NamedArguments arguments, const CpuVariant& cpu)
+{
+    registerAtSizes(name, planeSizes, [arguments, cpu](benchmark::State& state, PlaneSize size) {
+        host::Environment env;
+        const PClip clip = bindingClip(env, size);
+        const F filter = buildFilter<F>(env, {AVSValue(clip)}, arguments, cpu);
+        PlaneBuffer dst(size.width, size.height);
+        const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
+        const auto* v = pickFor(filter.ownKernels(), filter.cpuFlags(), size.width, size.height, dst.data(),
+                                dst.pitch());
+        state.SetLabel("priority " + std::to_string(v->priority));
+        const MorphologyKernel k = kernelAs<MorphologyKernel>(v->kernel);
+        for (auto _ : state) {
+            k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.thresholdY(), size.width, size.height);
+            benchmark::ClobberMemory();
+        }
+        setSampleRate(state, size.samples());
+    });
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The SSE2 and AVX2 implementations behind the optimised variants, called directly
+// (AVX2 only where the processor runs it).
+void registerImplementations()
+{
+    std::vector<std::pair<const char*, const kernels::SquareImplementation*>> list{{"sse2", &kernels::sse2::square}};
+    if (cpu::hasAvx2()) list.emplace_back("avx2", &kernels::avx2::square);
+    for (const auto& [name, impl] : list) {
+        for (const auto& [what, kernel] : {std::pair{"expand", impl->expand}, std::pair{"inpand", impl->inpand}}) {
+            const MorphologyKernel k = kernel;
+            registerAtSizes(std::string(what) + "/square/impl/" + name, planeSizes,
+                            [k](benchmark::State& state, PlaneSize size) {
+                                PlaneBuffer dst(size.width, size.height);
+                                const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
+                                for (auto _ : state) {
+                                    k(dst.data(), dst.pitch(), src.data(), src.pitch(), 255, size.width,
+                                      size.height);
+                                    benchmark::ClobberMemory();
+                                }
+                                setSampleRate(state, size.samples());
+                            });
+        }
+    }
+}
+#endif
+
+#if defined(OMBREL_HAVE_OPENCV)
+template <class Operation>
+void registerPeer(const std::string& name, Operation operation)
+{
+    registerAtSizes(name, planeSizes, [operation](benchmark::State& state, PlaneSize size) {
+        PlaneBuffer dst(size.width, size.height);
+        PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
+        const cv::Mat in = matOf(src);
+        cv::Mat out = matOf(dst);
+        const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+        for (auto _ : state) {
+            operation(in, out, square);
+            benchmark::ClobberMemory();
+        }
+        setSampleRate(state, size.samples());
+    });
+}
+#endif
+
+const bool registered = [] {
+    for (const CpuVariant& cpu : {cpuPlain, cpuIsse, cpuAll}) {
+        registerKernel<Expand>(std::string("expand/square/") + cpu.name, {}, cpu);
+        registerKernel<Inpand>(std::string("inpand/square/") + cpu.name, {}, cpu);
+    }
+    for (const char* mode : {"horizontal", "vertical", "both"}) {
+        registerKernel<Expand>(std::string("expand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
+        registerKernel<Inpand>(std::string("inpand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
+    }
+#if defined(__x86_64__) || defined(_M_X64)
+    registerImplementations();
+#endif
+    registerKernel<Inflate>("inflate/plain", {}, cpuPlain);
+    registerKernel<Deflate>("deflate/plain", {}, cpuPlain);
+    registerFilterFrames<Expand>("expand", {}, {Content::Smooth}, {cpuPlain, cpuAll});
+    registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain});
+#if defined(OMBREL_HAVE_OPENCV)
+    registerPeer("expand/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat& k) {
+        cv::dilate(in, out, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    });
+    registerPeer("inpand/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat& k) {
+        cv::erode(in, out, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    });
+#endif
+    return true;
+}();
+
+const bool compared = [] {
+    compare({"om_expand square, isse", "expand/square/isse", "expand/opencv", "copy/plane", 1.0});
+    compare({"om_expand square, isse+3dnow", "expand/square/all", "expand/opencv", "copy/plane", 1.0});
+    compare({"om_inpand square, isse", "inpand/square/isse", "inpand/opencv", "copy/plane", 1.0});
+    compare({"om_inpand square, isse+3dnow", "inpand/square/all", "inpand/opencv", "copy/plane", 1.0});
+    for (const char* impl : {"sse2", "avx2"}) {
+        compare({std::string("om_expand square, ") + impl + " implementation", std::string("expand/square/impl/") + impl,
+                 "expand/opencv"});
+        compare({std::string("om_inpand square, ") + impl + " implementation", std::string("inpand/square/impl/") + impl,
+                 "inpand/opencv"});
+    }
+    compare({"om_expand square, plain", "expand/square/plain", "expand/opencv"});
+    compare({"om_inpand square, plain", "inpand/square/plain", "inpand/opencv"});
+    for (const char* mode : {"horizontal", "vertical", "both"}) {
+        compare({std::string("om_expand ") + mode + ", plain", std::string("expand/") + mode + "/plain", ""});
+        compare({std::string("om_inpand ") + mode + ", plain", std::string("inpand/") + mode + "/plain", ""});
+    }
+    compare({"om_inflate, plain", "inflate/plain", "expand/opencv"});
+    compare({"om_deflate, plain", "deflate/plain", "inpand/opencv"});
+    compare({"om_expand frame, best", "expand/filter/all", "", "copy/frame"});
+    compare({"om_inflate frame, plain", "inflate/filter/plain", "", "copy/frame"});
+    return true;
+}();
+
+} // namespace
+} // namespace om::bench
