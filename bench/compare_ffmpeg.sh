@@ -47,9 +47,9 @@ work="$(mktemp -d "$base/ombrel-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 pattern="TestPattern(width=$width, height=$height, length=$frames)"
-printf '%s\n' "$pattern" >"$work/source.avs"
+printf '%s\n' "$pattern" >"$work/source.om"
 echo "Rendering the input Y4M ($size, $frames frames)..." >&2
-"$ombrel" render "$work/source.avs" -o "$work/input.y4m" >/dev/null
+"$ombrel" render "$work/source.om" -o "$work/input.y4m" >/dev/null
 
 # name | ombrel script after the source line | peer label | ffmpeg filter graph on [0:v]
 # (empty graph: no equivalent). All planes are processed on both sides.
@@ -101,7 +101,7 @@ ombrel_zero="" ffmpeg_zero=""
 for row in "${rows[@]}"; do
     IFS='|' read -r name body peer graph <<<"$(printf '%s' "$row" | tr '\n' '\v')"
     body="$(printf '%s' "$body" | tr '\v' '\n')"
-    script="$work/${name// /_}.avs"
+    script="$work/${name// /_}.om"
     printf '%s\n%s\n' "$pattern" "$body" >"$script"
     echo "Timing $name..." >&2
     ours=$(best_seconds "$ombrel" bench "$script" --frames "$frames" --threads 1)

@@ -3,13 +3,18 @@
 # number of cores, on a 1920x1080 TestPattern through a chain of filters from every
 # family (or a script of your own). Prints a Markdown table.
 #
-# Usage: bench/scaling.sh [--frames N] [--max-threads T] [--ombrel PATH] [SCRIPT]
-#   --frames N       frames per run (default 300)
+# Usage: bench/scaling.sh [--frames N] [--max-threads T] [--repeat R] [--ombrel PATH] [SCRIPT]
+#   --frames N       frames per run (default 600)
 #   --max-threads T  highest thread count (default: the number of cores, nproc)
+#   --repeat R       runs per thread count; the fastest counts (default 2)
+#
+# Other processes on the machine take cores away from the higher thread counts: the
+# load average before the run is printed with the table.
 
 set -euo pipefail
 
-frames=300
+frames=600
+repeat=2
 max_threads="$(nproc)"
 ombrel="${OMBREL:-}"
 script=""
@@ -17,14 +22,15 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
     --frames) frames="$2"; shift 2 ;;
     --max-threads) max_threads="$2"; shift 2 ;;
+    --repeat) repeat="$2"; shift 2 ;;
     --ombrel) ombrel="$2"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "scaling.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
     *) script="$1"; shift ;;
     esac
 done
-if ! [[ "$frames" =~ ^[1-9][0-9]*$ && "$max_threads" =~ ^[1-9][0-9]*$ ]]; then
-    echo "scaling.sh: --frames and --max-threads take positive integers" >&2
+if ! [[ "$frames" =~ ^[1-9][0-9]*$ && "$max_threads" =~ ^[1-9][0-9]*$ && "$repeat" =~ ^[1-9][0-9]*$ ]]; then
+    echo "scaling.sh: --frames, --max-threads and --repeat take positive integers" >&2
     exit 2
 fi
 
@@ -35,7 +41,7 @@ ombrel="$(find_ombrel "$ombrel")" || exit 1
 work="$(mktemp -d "${TMPDIR:-/tmp}/ombrel-scaling.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 if [[ -z "$script" ]]; then
-    script="$work/chain.avs"
+    script="$work/chain.om"
     # om_motion and om_hysteresis keep per-instance state: they are in the chain so that
     # the run shows independent graph instances at work.
     cat >"$script" <<SCRIPT
@@ -48,21 +54,27 @@ om_merge(l, om_convolution(U=3, V=3), om_logic(h, m, mode="max", U=3, V=3), U=3,
 SCRIPT
 fi
 
+load="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 echo "| Threads | fps | Speed-up over 1 thread | Efficiency |"
 echo "|---:|---:|---:|---:|"
 one=""
 for ((t = 1; t <= max_threads; ++t)); do
-    if ! out="$("$ombrel" bench "$script" --frames "$frames" --threads "$t" 2>&1)"; then
-        echo "scaling.sh: ombrel bench failed with --threads $t: $(tail -n 1 <<<"$out")" >&2
-        exit 1
-    fi
-    fps="$(fps_in "$out")"
-    if [[ -z "$fps" ]]; then
-        echo "scaling.sh: no frames per second in the output of ombrel bench: $out" >&2
-        exit 1
-    fi
-    [[ -z "$one" ]] && one="$fps"
-    awk -v t="$t" -v f="$fps" -v o="$one" 'BEGIN { printf "| %d | %.1f | %.2f | %.0f%% |\n", t, f, f / o, 100 * f / o / t }'
+    best=""
+    for ((r = 0; r < repeat; ++r)); do
+        if ! out="$("$ombrel" bench "$script" --frames "$frames" --threads "$t" 2>&1)"; then
+            echo "scaling.sh: ombrel bench failed with --threads $t: $(tail -n 1 <<<"$out")" >&2
+            exit 1
+        fi
+        fps="$(fps_in "$out")"
+        if [[ -z "$fps" ]]; then
+            echo "scaling.sh: no frames per second in the output of ombrel bench: $out" >&2
+            exit 1
+        fi
+        if [[ -z "$best" ]] || awk -v a="$fps" -v b="$best" 'BEGIN { exit !(a > b) }'; then best="$fps"; fi
+    done
+    [[ -z "$one" ]] && one="$best"
+    awk -v t="$t" -v f="$best" -v o="$one" 'BEGIN { printf "| %d | %.1f | %.2f | %.0f%% |\n", t, f, f / o, 100 * f / o / t }'
 done
 echo
-echo "$frames frames of $(basename "$script"), $(nproc) cores; efficiency is the speed-up over the thread count."
+echo "$frames frames of $(basename "$script"), best of $repeat, $(nproc) cores, load average before the run: $load."
+echo "Efficiency is the speed-up over the thread count."
