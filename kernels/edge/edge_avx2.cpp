@@ -41,8 +41,7 @@ struct Avx2 {
     static Vec srl32(Vec v, int k) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
 
-    static Vec subsu8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
-    static Vec cmpeq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+    static Vec cmpgt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
     static Vec or_(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }

@@ -7,7 +7,7 @@
 // set16, set32, lo8/hi8 (bytes widened to 16-bit lanes, within 128-bit halves),
 // add16, sub16, max16, mullo16, slli16<k>, srli16<k>, srl16(v, k), packus16,
 // lo16/hi16 (16-bit interleave), madd, add32, sub32, srai32<k>, srl32(v, k), packs32,
-// subsu8, cmpeq8, or_, and_, xor_. Widening and packing both work within 128-bit
+// cmpgt8 (signed), or_, and_, xor_. Widening and packing both work within 128-bit
 // halves, so a pack of the widened halves restores the sample order.
 
 #include <cstdint>
@@ -19,16 +19,24 @@ namespace om::kernels {
 namespace {
 
 // The optimised threshold rule: 255 where both thresholds are exceeded, m where exactly
-// one is, 0 where none is.
+// one is, 0 where none is; that is 255 above the larger threshold, m above the smaller
+// one only. The comparisons are signed, so m and the thresholds carry a 0x80 bias.
 template <class V>
-typename V::Vec optimisedThresholds(typename V::Vec m, typename V::Vec t1, typename V::Vec t2)
-{
-    const auto zero = V::zero();
-    const auto atMost1 = V::cmpeq8(V::subsu8(m, t1), zero);
-    const auto atMost2 = V::cmpeq8(V::subsu8(m, t2), zero);
-    const auto both = V::cmpeq8(V::or_(atMost1, atMost2), zero);
-    return V::or_(both, V::and_(V::xor_(atMost1, atMost2), m));
-}
+struct OptimisedThresholds {
+    OptimisedThresholds(std::int32_t t1, std::int32_t t2)
+    {
+        const std::int32_t a = clampByte(t1), b = clampByte(t2);
+        lower = V::set8(static_cast<std::uint8_t>((a < b ? a : b) ^ 0x80));
+        upper = V::set8(static_cast<std::uint8_t>((a < b ? b : a) ^ 0x80));
+        bias = V::set8(0x80);
+    }
+    typename V::Vec operator()(typename V::Vec m) const
+    {
+        const auto biased = V::xor_(m, bias);
+        return V::or_(V::and_(m, V::cmpgt8(biased, lower)), V::cmpgt8(biased, upper));
+    }
+    typename V::Vec lower, upper, bias;
+};
 
 template <class V>
 typename V::Vec abs16(typename V::Vec v)
@@ -163,8 +171,7 @@ void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
 {
     if (width <= 0 || height <= 0) return;
     constexpr std::int32_t lanes = V::lanes;
-    const auto v1 = V::set8(static_cast<std::uint8_t>(clampByte(t1)));
-    const auto v2 = V::set8(static_cast<std::uint8_t>(clampByte(t2)));
+    const OptimisedThresholds<V> thresholds(t1, t2);
     std::uint8_t padded[3][lanes + 2] = {};
     std::uint8_t out[lanes];
 
@@ -181,7 +188,7 @@ void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                 std::memcpy(&padded[r][1], rows[r] + x, static_cast<std::size_t>(n));
                 padded[r][n + 1] = rows[r][x + n < width ? x + n : width - 1];
             }
-            V::store(out, optimisedThresholds<V>(detect(&padded[0][1], &padded[1][1], &padded[2][1]), v1, v2));
+            V::store(out, thresholds(detect(&padded[0][1], &padded[1][1], &padded[2][1])));
             std::memcpy(d + x, out, static_cast<std::size_t>(n));
         };
 
@@ -190,7 +197,7 @@ void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
         std::int32_t x = first;
         // In place while the block's right neighbour (x + lanes) is inside the row.
         for (; x + lanes < width; x += lanes)
-            V::store(d + x, optimisedThresholds<V>(detect(rows[0] + x, rows[1] + x, rows[2] + x), v1, v2));
+            V::store(d + x, thresholds(detect(rows[0] + x, rows[1] + x, rows[2] + x)));
         if (x < width) edgeBlock(x, width - x);
     }
 }

@@ -41,8 +41,7 @@ struct Sse2 {
     static Vec srl32(Vec v, int k) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
 
-    static Vec subsu8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
-    static Vec cmpeq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Vec cmpgt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
     static Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }

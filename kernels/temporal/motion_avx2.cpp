@@ -7,24 +7,30 @@ namespace om::kernels::avx2 {
 
 namespace {
 
-// 255 where both thresholds are exceeded, m where exactly one is, 0 where none is.
-inline __m256i thresholds(__m256i m, __m256i t1, __m256i t2)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i atMost1 = _mm256_cmpeq_epi8(_mm256_subs_epu8(m, t1), zero);
-    const __m256i atMost2 = _mm256_cmpeq_epi8(_mm256_subs_epu8(m, t2), zero);
-    const __m256i both = _mm256_cmpeq_epi8(_mm256_or_si256(atMost1, atMost2), zero);
-    return _mm256_or_si256(both, _mm256_and_si256(_mm256_xor_si256(atMost1, atMost2), m));
-}
-
-inline __m128i thresholds(__m128i m, __m128i t1, __m128i t2)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i atMost1 = _mm_cmpeq_epi8(_mm_subs_epu8(m, t1), zero);
-    const __m128i atMost2 = _mm_cmpeq_epi8(_mm_subs_epu8(m, t2), zero);
-    const __m128i both = _mm_cmpeq_epi8(_mm_or_si128(atMost1, atMost2), zero);
-    return _mm_or_si128(both, _mm_and_si128(_mm_xor_si128(atMost1, atMost2), m));
-}
+// The optimised threshold rule: 255 where both thresholds are exceeded, m where exactly
+// one is, 0 where none is; that is 255 above the larger threshold, m above the smaller
+// one only. The comparisons are signed, so m and the thresholds carry a 0x80 bias.
+struct Thresholds {
+    Thresholds(std::uint8_t t1, std::uint8_t t2)
+        : lower(_mm256_set1_epi8(static_cast<char>((t1 < t2 ? t1 : t2) ^ 0x80))),
+          upper(_mm256_set1_epi8(static_cast<char>((t1 < t2 ? t2 : t1) ^ 0x80))),
+          bias(_mm256_set1_epi8(static_cast<char>(0x80)))
+    {
+    }
+    __m256i operator()(__m256i m) const
+    {
+        const __m256i biased = _mm256_xor_si256(m, bias);
+        return _mm256_or_si256(_mm256_and_si256(m, _mm256_cmpgt_epi8(biased, lower)),
+                               _mm256_cmpgt_epi8(biased, upper));
+    }
+    __m128i operator()(__m128i m) const
+    {
+        const __m128i biased = _mm_xor_si128(m, _mm256_castsi256_si128(bias));
+        return _mm_or_si128(_mm_and_si128(m, _mm_cmpgt_epi8(biased, _mm256_castsi256_si128(lower))),
+                            _mm_cmpgt_epi8(biased, _mm256_castsi256_si128(upper)));
+    }
+    __m256i lower, upper, bias;
+};
 
 // One of the two saturating differences is 0, so their OR is |a - b|.
 inline __m256i absDiff(__m256i a, __m256i b)
@@ -33,19 +39,13 @@ inline __m256i absDiff(__m256i a, __m256i b)
 }
 inline __m128i absDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
 
-struct Thresholds {
-    __m256i t1, t2;
-    __m128i h1() const { return _mm256_castsi256_si128(t1); }
-    __m128i h2() const { return _mm256_castsi256_si128(t2); }
-};
-
 template <bool measure>
 inline void step32(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds& t, __m256i& acc)
 {
     const __m256i m = absDiff(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev)));
     if constexpr (measure) acc = _mm256_add_epi64(acc, _mm256_sad_epu8(m, _mm256_setzero_si256()));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), thresholds(m, t.t1, t.t2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), t(m));
 }
 
 template <bool measure>
@@ -54,7 +54,7 @@ inline void step16(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds
     const __m128i m = absDiff(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev)));
     if constexpr (measure) acc = _mm_add_epi64(acc, _mm_sad_epu8(m, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), thresholds(m, t.h1(), t.h2()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), t(m));
 }
 
 template <bool measure>
@@ -63,7 +63,7 @@ inline void step8(std::uint8_t* dst, const std::uint8_t* prev, const Thresholds&
     const __m128i m = absDiff(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev)));
     if constexpr (measure) acc = _mm_add_epi64(acc, _mm_sad_epu8(m, _mm_setzero_si128()));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), thresholds(m, t.h1(), t.h2()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), t(m));
 }
 
 // The mask, and with `measure` the sum of absolute differences (64-bit lanes, exact).
@@ -71,7 +71,7 @@ template <bool measure>
 std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                        std::uint8_t t1, std::uint8_t t2, std::int32_t width, std::int32_t height)
 {
-    const Thresholds t{_mm256_set1_epi8(static_cast<char>(t1)), _mm256_set1_epi8(static_cast<char>(t2))};
+    const Thresholds t(t1, t2);
     __m256i acc = _mm256_setzero_si256();
     __m128i acc16 = _mm_setzero_si128();
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, prev += prevPitch) {
