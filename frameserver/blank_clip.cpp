@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/environment.h"
+#include "frameserver/environment.h"
 
 namespace om::host {
 
@@ -11,7 +11,7 @@ BlankClip::BlankClip(const VideoInfo& vi, std::uint8_t y, std::uint8_t u, std::u
 PVideoFrame BlankClip::GetFrame(int, IScriptEnvironment* env)
 {
     // A new frame each time: a shared one would make every in-place filter copy it.
-    PVideoFrame f = env->NewVideoFrame(vi_);
+    PVideoFrame f = newFrameToOverwrite(env, vi_);
     const int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     for (int p = 0; p < 3; ++p) {
         BYTE* d = f->GetWritePtr(ids[p]);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frameserver/limits.h"
-#include "host/environment.h"
+#include "frameserver/environment.h"
 
 namespace om::host {
 
@@ -32,7 +32,7 @@ StackClip::StackClip(std::vector<PClip> children, bool horizontal)
 PVideoFrame StackClip::GetFrame(int n, IScriptEnvironment* env)
 {
     n = std::clamp(n, 0, vi_.num_frames - 1);
-    PVideoFrame out = env->NewVideoFrame(vi_);
+    PVideoFrame out = newFrameToOverwrite(env, vi_);
     const int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     int offset[3] = {0, 0, 0}; // bytes across for horizontal, rows down for vertical
     for (const PClip& c : children_) {

@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "frameserver/cpu_detect.h"
+#include "frameserver/new_frame_fill.h"
 
 namespace om::host {
 
@@ -43,7 +45,22 @@ void Environment::ThrowError(const char* format, ...)
 
 PVideoFrame Environment::NewVideoFrame(const VideoInfo& vi, int align)
 {
-    return pool_->newFrame(vi, align);
+    PVideoFrame f = pool_->newFrame(vi, align);
+    if (fillNewFrames_) {
+        const FillRule* rule = currentFillRule();
+        static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
+        for (int p = 0; p < 3; ++p)
+            if (!rule || rule->planes[p])
+                std::memset(f->GetWritePtr(ids[p]), p == 0 ? 0 : 128,
+                            static_cast<std::size_t>(f->GetPitch(ids[p])) * static_cast<std::size_t>(f->GetHeight(ids[p])));
+    }
+    return f;
+}
+
+PVideoFrame newFrameToOverwrite(IScriptEnvironment* env, const VideoInfo& vi)
+{
+    if (auto* ours = dynamic_cast<Environment*>(env)) return ours->newFrameToOverwrite(vi);
+    return env->NewVideoFrame(vi);
 }
 
 bool Environment::MakeWritable(PVideoFrame* frame)

@@ -50,6 +50,14 @@ public:
 
     const std::shared_ptr<FramePool>& pool() const { return pool_; }
 
+    // When on, NewVideoFrame fills the planes the current FillRule names (all of them
+    // when none is in force) with luma 0 and chroma 128, so that what a filter leaves
+    // unwritten is the same on every run and with any number of threads. Off by
+    // default: tests see the pool's frames as they are.
+    void setFillNewFrames(bool on) { fillNewFrames_ = on; }
+    // A frame for code that writes every sample itself: never filled.
+    PVideoFrame newFrameToOverwrite(const VideoInfo& vi) { return pool_->newFrame(vi); }
+
     // How many times MakeWritable had to copy a shared frame.
     std::uint64_t framesCopied() const { return copies_.load(std::memory_order_relaxed); }
 
@@ -59,6 +67,10 @@ private:
     std::optional<int> cpuOverride_;
     int cpuFlags_;
     std::atomic<std::uint64_t> copies_{0};
+    bool fillNewFrames_ = false;
 };
+
+// A new frame for a source that writes every sample: unfilled when env is ours.
+PVideoFrame newFrameToOverwrite(IScriptEnvironment* env, const VideoInfo& vi);
 
 } // namespace om::host

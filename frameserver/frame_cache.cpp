@@ -7,13 +7,15 @@
 
 namespace om::host {
 
-CachedClip::CachedClip(PClip child, std::string where, std::string function)
-    : child_(std::move(child)), vi_(child_->GetVideoInfo()), where_(std::move(where)), function_(std::move(function))
+CachedClip::CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill)
+    : child_(std::move(child)), vi_(child_->GetVideoInfo()), where_(std::move(where)), function_(std::move(function)),
+      fill_(fill)
 {
 }
 
 PVideoFrame CachedClip::produce(int n, IScriptEnvironment* env)
 {
+    const FillRuleScope scope(fill_ ? &*fill_ : nullptr);
     try {
         return child_->GetFrame(n, env);
     } catch (const FrameError&) {

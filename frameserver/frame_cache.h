@@ -12,8 +12,10 @@
 // raised while producing a frame are reported with the script call that built the clip.
 
 #include <array>
+#include <optional>
 #include <string>
 
+#include "frameserver/new_frame_fill.h"
 #include "host/clip.h"
 
 namespace om::host {
@@ -23,8 +25,9 @@ public:
     enum class Mode { Learning, PassThrough, Keeping };
     static constexpr int capacity = 2;
 
-    // where: "file:line:column" of the call; function: its name.
-    CachedClip(PClip child, std::string where, std::string function);
+    // where: "file:line:column" of the call; function: its name; fill: which planes
+    // of the new frames it asks for it leaves unwritten, when that is known.
+    CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill = std::nullopt);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
     bool GetParity(int n) override { return child_->GetParity(n); }
@@ -51,6 +54,7 @@ private:
     VideoInfo vi_;
     std::string where_;
     std::string function_;
+    std::optional<FillRule> fill_;
     Mode mode_ = Mode::Learning;
     std::array<Entry, capacity> entries_{};
     int nextSlot_ = 0; // first in, first out: n - 1 must outlive n's arrival

@@ -8,6 +8,7 @@
 #include "frameserver/builtins.h"
 #include "frameserver/errors.h"
 #include "frameserver/frame_cache.h"
+#include "frameserver/new_frame_fill.h"
 
 namespace om::host {
 
@@ -198,7 +199,8 @@ AVSValue ScriptEvaluator::call(const Expr& e)
     }
 
     if (result.IsClip() && !forwardsFrames(e.text))
-        return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text)));
+        return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
+                                             fillRuleOf(f->specs, args))));
     return result;
 }
 

@@ -10,6 +10,7 @@ namespace om::host {
 
 Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
+    env_.setFillNewFrames(true);
     registerBuiltins(env_, *this);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/environment.h"
+#include "frameserver/environment.h"
 
 namespace om::host {
 
@@ -103,7 +103,7 @@ PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
     const int t = scene == 0 ? n : n - sceneChange_;
     const Planes& b = backgrounds_[static_cast<std::size_t>(scene)];
 
-    PVideoFrame f = env->NewVideoFrame(vi_);
+    PVideoFrame f = newFrameToOverwrite(env, vi_);
     Canvas c[3];
     for (int p = 0; p < 3; ++p) {
         const int id = planeIds[p];

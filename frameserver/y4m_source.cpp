@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "frameserver/environment.h"
 #include "frameserver/errors.h"
 #include "frameserver/limits.h"
 
@@ -171,7 +172,7 @@ PVideoFrame Y4MReader::read(int n, IScriptEnvironment* env, const VideoInfo& vi)
 
 PVideoFrame Y4MReader::readFromFile(int n, IScriptEnvironment* env, const VideoInfo& vi)
 {
-    PVideoFrame f = env->NewVideoFrame(vi);
+    PVideoFrame f = newFrameToOverwrite(env, vi);
     std::vector<iovec> parts;
     parts.reserve(8);
     char line[bareFrameLineBytes];
@@ -231,7 +232,7 @@ PVideoFrame Y4MReader::readFromPipe(int n, IScriptEnvironment* env, const VideoI
         }
         samples = p.window[static_cast<std::size_t>(n % size)];
     }
-    PVideoFrame f = env->NewVideoFrame(vi);
+    PVideoFrame f = newFrameToOverwrite(env, vi);
     copyInto(f, samples->data());
     return f;
 }

@@ -1,0 +1,162 @@
+// The per-clip cache: nothing produced twice for a filter that reads n - 1 after n,
+// frames left writable when nobody asks twice, clamping, and errors naming the call.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "frameserver/errors.h"
+#include "frameserver/frame_cache.h"
+#include "frameserver/session.h"
+#include "tests/support/clips.h"
+#include "tests/support/frameserver_files.h"
+
+namespace om::host {
+namespace {
+
+// Produces fresh frames whose first luma sample is the frame number, and counts them.
+class CountingClip : public IClip {
+public:
+    explicit CountingClip(int frames) : vi_(test::yv12Info(16, 8, frames)) {}
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
+    {
+        if (failWith) throw HostError(failWith);
+        ++produced[n];
+        PVideoFrame f = env->NewVideoFrame(vi_);
+        f->GetWritePtr(PLANAR_Y)[0] = static_cast<BYTE>(n);
+        return f;
+    }
+    bool GetParity(int) override { return false; }
+    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void SetCacheHints(int, int) override {}
+    const VideoInfo& GetVideoInfo() override { return vi_; }
+
+    std::map<int, int> produced;
+    const char* failWith = nullptr;
+
+private:
+    VideoInfo vi_;
+};
+
+struct FrameCacheTest : ::testing::Test {
+    Environment env;
+    Ref<CountingClip> source{new CountingClip(10)};
+    Ref<CachedClip> cache{new CachedClip(PClip(source), "s.om:1:1", "Src")};
+    int first(const PVideoFrame& f) { return f->GetReadPtr(PLANAR_Y)[0]; }
+};
+
+TEST_F(FrameCacheTest, ReadingThePreviousFrameProducesEachFrameOnce)
+{
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(first(cache->GetFrame(n, &env)), n);
+        EXPECT_EQ(first(cache->GetFrame(n - 1, &env)), std::max(n - 1, 0));
+    }
+    for (int n = 0; n < 10; ++n) EXPECT_EQ(source->produced[n], 1) << n;
+    EXPECT_EQ(cache->mode(), CachedClip::Mode::Keeping);
+}
+
+TEST_F(FrameCacheTest, FramesAskedForOnceComeBackWritable)
+{
+    int writable = 0;
+    for (int n = 0; n < 10; ++n) writable += cache->GetFrame(n, &env)->IsWritable();
+    EXPECT_EQ(cache->mode(), CachedClip::Mode::PassThrough);
+    // Only the frames held while the cache was still learning are shared.
+    EXPECT_EQ(writable, 10 - CachedClip::capacity);
+}
+
+TEST_F(FrameCacheTest, AFrameAskedForAgainAfterPassingThroughTurnsKeepingOn)
+{
+    for (int n = 0; n < 6; ++n) cache->GetFrame(n, &env);
+    ASSERT_EQ(cache->mode(), CachedClip::Mode::PassThrough);
+    EXPECT_EQ(first(cache->GetFrame(4, &env)), 4);
+    EXPECT_EQ(source->produced[4], 2);
+    EXPECT_EQ(cache->mode(), CachedClip::Mode::Keeping);
+    cache->GetFrame(6, &env);
+    cache->GetFrame(5, &env);
+    cache->GetFrame(6, &env);
+    EXPECT_EQ(source->produced[6], 1);
+}
+
+TEST_F(FrameCacheTest, FrameNumbersAreClampedToTheClip)
+{
+    EXPECT_EQ(first(cache->GetFrame(-5, &env)), 0);
+    EXPECT_EQ(first(cache->GetFrame(1000, &env)), 9);
+    EXPECT_EQ(source->produced.size(), 2u);
+}
+
+TEST_F(FrameCacheTest, ErrorsNameTheCallThatBuiltTheClipOnce)
+{
+    source->failWith = "disk on fire";
+    Ref<CachedClip> outer(new CachedClip(PClip(cache), "s.om:2:3", "om_invert"));
+    try {
+        outer->GetFrame(0, &env);
+        ADD_FAILURE() << "no error";
+    } catch (const FrameError& e) {
+        EXPECT_STREQ(e.what(), "s.om:1:1: Src: disk on fire");
+    }
+}
+
+// Counts how often each frame of its clip is asked for.
+class RequestCounter : public GenericVideoFilter {
+public:
+    explicit RequestCounter(const PClip& c, std::map<int, int>& counts) : GenericVideoFilter(c), counts_(counts) {}
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
+    {
+        ++counts_[n];
+        return child->GetFrame(n, env);
+    }
+
+private:
+    std::map<int, int>& counts_;
+};
+
+std::map<int, int> requests;
+
+AVSValue counted(AVSValue args, void*, IScriptEnvironment*)
+{
+    return AVSValue(PClip(new RequestCounter(args[0].AsClip(), requests)));
+}
+
+struct CacheInScriptsTest : ::testing::Test {
+    Session session;
+    void SetUp() override
+    {
+        session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
+        session.env().AddFunction("Counted", "c", &counted, nullptr);
+        requests.clear();
+    }
+    // Renders every frame in order; returns how many copies MakeWritable made.
+    std::uint64_t render(const std::string& text)
+    {
+        const PClip clip = session.evaluate(parseScript(text, "s.om")).AsClip();
+        const std::uint64_t before = session.env().framesCopied();
+        for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) clip->GetFrame(n, &session.env());
+        return session.env().framesCopied() - before;
+    }
+};
+
+TEST_F(CacheInScriptsTest, AnInPlaceChainCopiesOnlyWhileTheCachesLearn)
+{
+    const std::uint64_t copies = render("TestPattern(64, 48, 30).om_invert().om_binarize().om_invert(U=3)");
+    EXPECT_LE(copies, 3u * CachedClip::capacity);
+}
+
+TEST_F(CacheInScriptsTest, AFrameThatTwoFiltersReadIsCopiedBeforeItIsChanged)
+{
+    const std::uint64_t copies = render("a = TestPattern(64, 48, 30)\nStackHorizontal(a, a.om_invert())");
+    EXPECT_EQ(copies, 30u);
+    const PClip clip = session.evaluate(parseScript("a = TestPattern(64, 48, 30)\nStackHorizontal(a, a.om_invert())", "s.om")).AsClip();
+    const test::PlaneImage y = test::planeOf(clip->GetFrame(3, &session.env()), 0);
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(y.at(x, 20) + y.at(64 + x, 20), 255) << x;
+}
+
+TEST_F(CacheInScriptsTest, MotionReadsEverySourceFrameOnce)
+{
+    if (!session.env().find("om_motion")) GTEST_SKIP() << "om_motion is not registered yet";
+    render("TestPattern(64, 48, 30).Counted().om_motion()");
+    ASSERT_EQ(requests.size(), 30u);
+    for (const auto& [n, count] : requests) EXPECT_EQ(count, 1) << n;
+}
+
+} // namespace
+} // namespace om::host
