@@ -74,17 +74,24 @@ template <class Index>
 void growFrom(std::uint8_t* map, std::int32_t width, std::int32_t height, Index seed, std::vector<Index>& stack)
 {
     if (stack.size() < 64) stack.resize(64);
+    // The map's byte stores may alias anything, so the stack's pointer and size are
+    // kept in locals rather than read back from the vector for every sample.
+    Index* s = stack.data();
+    std::size_t capacity = stack.size();
     map[seed] = reachedState(map[seed]);
-    stack[0] = seed;
+    s[0] = seed;
     std::size_t top = 1;
     const std::ptrdiff_t w = width;
     while (top != 0) {
-        Index p = stack[--top];
+        Index p = s[--top];
         for (;;) {
             // Room for the eight pushes of one sample; a position is pushed once per
             // plane, so the stack never passes width x height entries.
-            if (stack.size() - top < 8) stack.resize(stack.size() * 2);
-            Index* s = stack.data();
+            if (capacity - top < 8) {
+                stack.resize(capacity * 2);
+                s = stack.data();
+                capacity = stack.size();
+            }
             std::uint8_t* c = map + p;
             if (*c != reached) {
                 // On the region's border: growth stops at its edges.
