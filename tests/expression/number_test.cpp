@@ -11,16 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OM_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OM_TEST_ASAN 1
-#endif
-#endif
-#if defined(OM_TEST_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
+// Present when the leak checker is linked in (whether or not this file is instrumented).
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
 
 #include "expression/expression.h"
 #include "expression/number.h"
@@ -82,14 +75,16 @@ TEST(NumberTest, MatchesTheCLibraryOnRandomWords)
     }
 }
 
-#if defined(OM_TEST_ASAN)
 struct LeakCheckPause {
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
+    LeakCheckPause()
+    {
+        if (__lsan_disable) __lsan_disable();
+    }
+    ~LeakCheckPause()
+    {
+        if (__lsan_enable) __lsan_enable();
+    }
 };
-#else
-struct LeakCheckPause {};
-#endif
 
 // A comma-decimal locale: an installed one, else one compiled into a temporary
 // directory when the system has the locale sources (LOCPATH points there).
