@@ -263,14 +263,15 @@ private:
         for (;;) {
             Argument a;
             a.pos = peek().pos;
-            if (peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals) {
+            const bool isNamed = peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals;
+            if (isNamed) {
                 a.name = take().text;
                 take();
-                named = true;
-            } else if (named) {
-                fail(peek().pos, "a positional argument cannot follow a named one in the call of " + call.text);
             }
             a.value = expression("an argument of " + call.text);
+            if (named && !isNamed)
+                fail(a.pos, "a positional argument cannot follow a named one in the call of " + call.text);
+            named = named || isNamed;
             call.arguments.push_back(std::move(a));
             if (peek().kind == Tok::Comma) {
                 take();
