@@ -130,11 +130,9 @@ const bool compared = [] {
     compare({"om_expand square, isse+3dnow", "expand/square/all", "expand/opencv", "copy/plane", 1.0});
     compare({"om_inpand square, isse", "inpand/square/isse", "inpand/opencv", "copy/plane", 1.0});
     compare({"om_inpand square, isse+3dnow", "inpand/square/all", "inpand/opencv", "copy/plane", 1.0});
-    for (const char* impl : {"sse2", "avx2"}) {
-        compare({std::string("om_expand square, ") + impl + " implementation", std::string("expand/square/impl/") + impl,
-                 "expand/opencv"});
-        compare({std::string("om_inpand square, ") + impl + " implementation", std::string("inpand/square/impl/") + impl,
-                 "inpand/opencv"});
+    for (const std::string impl : {"sse2", "avx2"}) {
+        compare({"om_expand square, " + impl + " implementation", "expand/square/impl/" + impl, "expand/opencv"});
+        compare({"om_inpand square, " + impl + " implementation", "inpand/square/impl/" + impl, "inpand/opencv"});
     }
     compare({"om_expand square, plain", "expand/square/plain", "expand/opencv"});
     compare({"om_inpand square, plain", "inpand/square/plain", "inpand/opencv"});

@@ -5,7 +5,7 @@
 namespace om {
 
 void deflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 std::int32_t threshold, std::int32_t width, std::int32_t height)
+                  std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
     morphology::rectangle<morphology::AverageRule<morphology::Darker>>(dst, dstPitch, src, srcPitch, threshold, width,
                                                                          height);

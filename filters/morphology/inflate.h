@@ -7,7 +7,7 @@
 namespace om {
 
 void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 std::int32_t threshold, std::int32_t width, std::int32_t height);
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
 
 class Inflate : public Morphology {
 public:

@@ -5,6 +5,7 @@
 // columns between have no test per sample, so the compiler vectorises them.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace om::morphology {
@@ -126,7 +127,8 @@ struct AverageRule {
         // an integer lies at least 1/8 below the next one, far beyond float rounding.
         // With nothing counted the sum is 0, the quotient 0 / 1, and the average v.
         const std::uint8_t nothing = count == 0 ? 1 : 0;
-        const float quotient = static_cast<float>(sum) / static_cast<float>(static_cast<std::uint8_t>(count + nothing));
+        const std::uint8_t divisor = static_cast<std::uint8_t>(count + nothing);
+        const float quotient = static_cast<float>(sum) / static_cast<float>(divisor);
         const std::uint16_t average = static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient) + (v & -nothing));
         return Side::limit(average, v, t);
     }

@@ -30,7 +30,8 @@ inline std::vector<std::pair<int, int>> offsetsOf(Neighbourhood n)
 inline PlaneImage reference(const PlaneImage& src, Rule rule, Neighbourhood n, int t)
 {
     PlaneImage out = src;
-    const std::vector<std::pair<int, int>> offsets = offsetsOf(rule == Rule::Largest || rule == Rule::Smallest ? n : Neighbourhood::Square);
+    const bool extreme = rule == Rule::Largest || rule == Rule::Smallest;
+    const std::vector<std::pair<int, int>> offsets = offsetsOf(extreme ? n : Neighbourhood::Square);
     for (int y = 0; y < src.height; ++y) {
         for (int x = 0; x < src.width; ++x) {
             const int v = src.at(x, y);
