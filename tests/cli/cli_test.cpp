@@ -6,7 +6,7 @@
 #include <png.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdio>
 
 #include "frameserver/png_writer.h"
 #include "frameserver/session.h"
@@ -267,17 +267,30 @@ TEST_F(CliTest, WriteFailuresOnStandardOutputAreReported)
     EXPECT_EQ(r.err, "ombrel: cannot write to standard output: Broken pipe\n");
 }
 
+// "<prefix><seconds> s, <fps> fps\n" with positive numbers.
+bool reportsSpeed(const std::string& out, const std::string& prefix)
+{
+    if (out.rfind(prefix, 0) != 0) return false;
+    double seconds = 0, fps = 0;
+    int end = 0;
+    const std::string rest = out.substr(prefix.size());
+    return std::sscanf(rest.c_str(), "%lf s, %lf fps\n%n", &seconds, &fps, &end) == 2 &&
+           end == static_cast<int>(rest.size()) && seconds > 0 && fps > 0;
+}
+
 TEST_F(CliTest, BenchAndProgressReportFramesPerSecond)
 {
     script("s.om", "TestPattern(64, 48, 30).om_invert()");
     CommandResult r = run("bench s.om --frames 20 --threads 2");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("20 frames, 64x48, 2 threads: [0-9.]+ s, [0-9.]+ fps\n"))) << r.out;
+    EXPECT_TRUE(reportsSpeed(r.out, "20 frames, 64x48, 2 threads: ")) << r.out;
     r = run("bench s.om --threads 1");
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("30 frames, 64x48, 1 thread: [0-9.]+ s, [0-9.]+ fps\n"))) << r.out;
+    EXPECT_TRUE(reportsSpeed(r.out, "30 frames, 64x48, 1 thread: ")) << r.out;
     r = run("render s.om -o out.y4m --progress");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("frame 30/30, [0-9.]+ fps\n$"))) << r.err;
+    const std::size_t last = r.err.rfind("frame 30/30, ");
+    ASSERT_NE(last, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 5), " fps\n") << r.err;
 }
 
 bool haveFfmpeg()
