@@ -1,0 +1,124 @@
+// Parses and runs any text as an ombrel script, with every built-in and every filter,
+// and renders the first and last frames of a clip result. What must hold: a script
+// either gives a value or fails with a message that starts with the script's name;
+// a clip result has a frame size the host accepts; rendering either gives frames of
+// that size or fails with a message. Files are never opened: Y4MSource reads one
+// small stream made here, and LoadPlugin is refused.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "frameserver/builtins.h"
+#include "frameserver/environment.h"
+#include "frameserver/errors.h"
+#include "frameserver/limits.h"
+#include "frameserver/script_evaluator.h"
+#include "frameserver/script_syntax.h"
+#include "frameserver/y4m_format.h"
+#include "frameserver/y4m_source.h"
+#include "fuzz/fuzz_support.h"
+#include "plugin/debug_log.h"
+#include "plugin/registry.h"
+
+namespace {
+
+using om::fuzz::require;
+
+void quiet(const char*) {}
+
+// A stream of three 16 x 8 frames in a file of its own, written once.
+std::string streamPath()
+{
+    static const std::string path = [] {
+        char name[] = "/tmp/ombrel-script-fuzz-XXXXXX";
+        const int fd = mkstemp(name);
+        require(fd >= 0, "cannot make the fuzzer's stream file");
+        std::string bytes = om::host::formatY4MHeader(16, 8, 25, 1);
+        for (int n = 0; n < 3; ++n) {
+            bytes += "FRAME\n";
+            for (int i = 0; i < 16 * 8 * 3 / 2; ++i) bytes.push_back(static_cast<char>(n * 50 + i * 7));
+        }
+        require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "cannot write the stream");
+        close(fd);
+        static std::string kept = name;
+        std::atexit([] { unlink(kept.c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+class Context : public om::host::BuiltinContext {
+public:
+    std::string resolvePath(const std::string& path) override { return path; }
+    std::shared_ptr<om::host::Y4MReader> openY4M(const std::string&, const std::string& name) override
+    {
+        if (!reader_) reader_ = om::host::Y4MReader::open(streamPath(), name, 8);
+        return reader_;
+    }
+    void loadPlugin(const std::string& path) override
+    {
+        throw std::runtime_error("cannot load " + path + ": the fuzzer loads no plugin");
+    }
+
+private:
+    std::shared_ptr<om::host::Y4MReader> reader_;
+};
+
+const std::string scriptName = "fuzz.om";
+
+bool startsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    om::setDebugSink(&quiet);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    om::host::Script script;
+    try {
+        script = om::host::parseScript(text, scriptName);
+    } catch (const om::host::ScriptError& e) {
+        require(startsWith(e.what(), scriptName + ":"), "a syntax error names the script", e.what());
+        return 0;
+    }
+
+    om::host::Environment env;
+    Context context;
+    om::host::registerBuiltins(env, context);
+    om::registerFilters(&env);
+    AVSValue value;
+    try {
+        value = om::host::ScriptEvaluator(env).run(script);
+    } catch (const om::host::ScriptError& e) {
+        require(startsWith(e.what(), scriptName + ":"), "an evaluation error names the script", e.what());
+        return 0;
+    }
+    if (!value.IsClip()) return 0;
+
+    const PClip clip = value.AsClip();
+    const VideoInfo vi = clip->GetVideoInfo();
+    require(om::host::checkFrameSize(vi.width, vi.height).empty(), "a clip of a size the host refuses");
+    require(vi.num_frames > 0, "a clip without frames");
+    // Large clips are valid but slow; the filters are fuzzed on small frames elsewhere.
+    if (static_cast<long long>(vi.width) * vi.height > 320 * 240) return 0;
+    for (int n : {0, vi.num_frames - 1}) {
+        try {
+            const PVideoFrame f = clip->GetFrame(n, &env);
+            require(f && f->GetRowSize(PLANAR_Y) == vi.width && f->GetHeight(PLANAR_Y) == vi.height &&
+                        f->GetRowSize(PLANAR_U) == vi.width / 2 && f->GetHeight(PLANAR_V) == vi.height / 2,
+                    "a frame of the clip's size");
+        } catch (const std::exception& e) {
+            require(e.what()[0] != '\0', "a rendering error has a message");
+        }
+    }
+    return 0;
+}
