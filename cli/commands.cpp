@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ Loaded load(const std::string& scriptPath, int threads)
 {
     Loaded l;
     // A pipe keeps enough frames for every thread and the frame before the oldest.
-    l.session = std::make_unique<Session>(Renderer::lookahead(threads) + Renderer::runLength + 2);
+    l.session = std::make_unique<Session>(std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2));
     try {
         l.session->loadPlugin(Session::defaultPluginPath());
     } catch (const std::exception& e) {
@@ -65,11 +66,38 @@ Loaded load(const std::string& scriptPath, int threads)
     return l;
 }
 
+// Standard error goes nowhere while in scope: the filters' diagnostics were already
+// shown when the script was first evaluated.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO))
+    {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
 // The script evaluated once per thread, each graph used by one thread only.
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
     std::vector<PClip> out{l.clip};
     const long long wanted = std::min<long long>(threads, frames);
+    if (wanted <= 1) return out;
+    const QuietStandardError quiet;
     while (static_cast<long long>(out.size()) < wanted) out.push_back(asClip(l.session->evaluate(l.script), l.script.path));
     return out;
 }
