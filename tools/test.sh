@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: an optimised build, then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -18,3 +19,5 @@ run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOMBREL_BENCH=ON
 echo "== sanitizer build" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON
+echo "== fuzzing (10 s per target)" >&2
+tools/fuzz-smoke.sh 10

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each over its corpus for a bounded
+# time. What a run finds stays in build/fuzz/found/<name>/ (the committed seeds are not
+# touched); an input that fails a check or trips a sanitizer is kept in
+# build/fuzz/crashes/ and fails the script.
+#
+#   tools/fuzz-smoke.sh [seconds per target, default 10] [target ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-10}
+shift || true
+dir=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOMBREL_FUZZ=ON -DOMBREL_TESTS=OFF -DOMBREL_BENCH=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzz.cpp; do
+    name=$(basename "$f" _fuzz.cpp)
+    targets+=("$name")
+  done
+fi
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+mkdir -p "$dir/crashes"
+failed=()
+for name in "${targets[@]}"; do
+  mkdir -p "$dir/found/$name"
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  echo "== fuzz_$name: ${seconds}s" >&2
+  if ! "$dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+       -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" \
+       "$dir/found/$name" "fuzz/corpus/$name" >"$dir/fuzz_$name.log" 2>&1; then
+    grep -E "fuzz check failed|ERROR|SUMMARY|Test unit written" "$dir/fuzz_$name.log" >&2 || tail -20 "$dir/fuzz_$name.log" >&2
+    failed+=("$name")
+  else
+    grep -E "^stat::number_of_executed_units" "$dir/fuzz_$name.log" >&2 || true
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]} (inputs in $dir/crashes/, replay one with $dir/fuzz/fuzz_NAME FILE)" >&2
+  exit 1
+fi
+echo "fuzzing: ${#targets[@]} targets ran ${seconds}s each without a fault" >&2
