@@ -88,7 +88,9 @@ std::shared_ptr<Y4MReader> Y4MReader::open(const std::string& path, const std::s
         const auto* nl = static_cast<const std::uint8_t*>(std::memchr(head.data(), '\n', got));
         line.assign(reinterpret_cast<const char*>(head.data()), nl ? static_cast<std::size_t>(nl - head.data()) : got);
         r->header_ = parseY4MHeader(line, name);
-        if (!nl) throw std::runtime_error(name + ": the header line is not ended by a newline");
+        if (!nl)
+            throw std::runtime_error(name + ": the header line is not ended by a newline within " +
+                                     std::to_string(y4mMaxHeaderLine) + " bytes");
         r->frameBytes_ = r->header_.frameBytes();
         r->locateFrames(st.st_size, start + static_cast<std::int64_t>(line.size()) + 1);
         return r;

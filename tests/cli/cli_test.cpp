@@ -180,6 +180,15 @@ TEST_F(CliTest, YuvFilesAndPipesPassThroughUnchanged)
     const CommandResult piped = run("render pipe.om -o - --threads 4", input);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, input);
+
+    // Paths are relative to the script's folder; on a pipe, Trim's -1 is wherever it ends.
+    std::filesystem::create_directory(dir.file("sub"));
+    test::writeFile(dir.file("sub/in.y4m"), input);
+    script("sub/file.om", "Y4MSource(\"in.y4m\").Trim(3, 5)");
+    script("trim.om", "Y4MSource(\"-\").Trim(3, -1)");
+    const std::size_t header = input.find('\n') + 1, frame = 6 + 64 * 48 * 3 / 2;
+    EXPECT_EQ(run("render sub/file.om -o -").out, input.substr(0, header) + input.substr(header + 3 * frame, 3 * frame));
+    EXPECT_EQ(run("render trim.om -o -", input).out, input.substr(0, header) + input.substr(header + 3 * frame));
 }
 
 struct Picture {
@@ -267,7 +276,7 @@ TEST_F(CliTest, WriteFailuresOnStandardOutputAreReported)
     EXPECT_EQ(r.err, "ombrel: cannot write to standard output: Broken pipe\n");
 }
 
-// "<prefix><seconds> s, <fps> fps\n" with positive numbers.
+// "<prefix><seconds> s, <fps> fps\n"; a short run may take "0.000 s".
 bool reportsSpeed(const std::string& out, const std::string& prefix)
 {
     if (out.rfind(prefix, 0) != 0) return false;
@@ -275,7 +284,7 @@ bool reportsSpeed(const std::string& out, const std::string& prefix)
     int end = 0;
     const std::string rest = out.substr(prefix.size());
     return std::sscanf(rest.c_str(), "%lf s, %lf fps\n%n", &seconds, &fps, &end) == 2 &&
-           end == static_cast<int>(rest.size()) && seconds > 0 && fps > 0;
+           end == static_cast<int>(rest.size()) && seconds >= 0 && fps > 0;
 }
 
 TEST_F(CliTest, BenchAndProgressReportFramesPerSecond)

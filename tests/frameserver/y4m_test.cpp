@@ -191,7 +191,7 @@ TEST_F(Y4MTest, MalformedFilesAreRefusedWithTheReason)
          "in.y4m: the size 2000000000x2000000000 is too large (at most 16384 on a side and 67108864 samples)"},
         {"zero rate", "YUV4MPEG2 W16 H8 F30:0\n",
          "in.y4m: the frame rate \"F30:0\" is not of the form F<num>:<den> with positive numbers"},
-        {"no newline", "YUV4MPEG2 W16 H8", "in.y4m: the header line is not ended by a newline"},
+        {"no newline", "YUV4MPEG2 W16 H8", "in.y4m: the header line is not ended by a newline within 4096 bytes"},
         {"no frames", "YUV4MPEG2 W16 H8\n", "in.y4m holds no frames"},
         {"short frame", good.substr(0, good.size() - 10),
          "in.y4m: the stream is truncated: frame 1 has 182 of its 192 bytes"},
