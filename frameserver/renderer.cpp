@@ -48,9 +48,10 @@ public:
                 workerWake_.wait(lock, [&] { return next_ >= end_ || next_ < written_ + limit_; });
                 if (next_ >= end_) return;
                 start = next_;
-                next_ += Renderer::runLength;
+                next_ = next_ > end_ - Renderer::runLength ? end_ : next_ + Renderer::runLength;
             }
-            for (int n = start; n < start + Renderer::runLength; ++n) {
+            for (int k = 0; k < Renderer::runLength; ++k) {
+                const int n = start + k; // start + k <= end_, which is at most INT_MAX
                 PVideoFrame f;
                 try {
                     {
