@@ -44,8 +44,9 @@ bool integerReference(const Plane& src, int width, int height, const std::vector
     long long sh = 0, sv = 0;
     for (std::int32_t c : h) sh += c;
     for (std::int32_t c : v) sv += c;
+    if (std::llabs(sh) > limit || std::llabs(sv) > limit) return false;
     const long long d = sh * sv;
-    if (std::llabs(sh) > limit || std::llabs(sv) > limit || std::llabs(d) > limit) return false;
+    if (std::llabs(d) > limit) return false;
     const int hc = static_cast<int>(h.size()), vc = static_cast<int>(v.size());
     out.assign(src.size(), 0);
     for (int y = 0; y < height; ++y) {
