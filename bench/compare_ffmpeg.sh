@@ -4,7 +4,7 @@
 # has one, both on one thread. Prints a Markdown table.
 #
 # Usage: bench/compare_ffmpeg.sh [--frames N] [--repeat R] [--ombrel PATH] [--size WxH]
-#   --frames N   frames per run (default 200)
+#   --frames N   frames per run (default 500)
 #   --repeat R   runs per side and row; the fastest counts (default 3)
 #   --ombrel P   the ombrel command (default: $OMBREL, else the newest build*/ombrel
 #                or build*/cli/ombrel of this checkout, else `ombrel` on the PATH)
@@ -15,7 +15,7 @@
 
 set -euo pipefail
 
-frames=200
+frames=500
 repeat=3
 ombrel="${OMBREL:-}"
 size=1920x1080
@@ -95,8 +95,8 @@ best_seconds() {
 fps_of() { [[ -n "$1" ]] && awk -v n="$frames" -v s="$1" 'BEGIN { printf "%.1f", n / s }' || echo "failed"; }
 ms_of() { awk -v n="$frames" -v s="$1" -v z="$2" 'BEGIN { v = (s - z) * 1000 / n; printf "%.2f", v < 0 ? 0 : v }'; }
 
-echo "| Filter | ombrel fps | ombrel filter ms/frame | ffmpeg peer | ffmpeg fps | ffmpeg filter ms/frame | ombrel / ffmpeg time |"
-echo "|---|---:|---:|---|---:|---:|---:|"
+echo "| Filter | ombrel fps | ombrel filter ms/frame | ffmpeg peer | ffmpeg fps | ffmpeg filter ms/frame | ombrel / ffmpeg, whole process | ombrel / ffmpeg, filter only |"
+echo "|---|---:|---:|---|---:|---:|---:|---:|"
 ombrel_zero="" ffmpeg_zero=""
 for row in "${rows[@]}"; do
     IFS='|' read -r name body peer graph <<<"$(printf '%s' "$row" | tr '\n' '\v')"
@@ -111,13 +111,18 @@ for row in "${rows[@]}"; do
             -filter_complex_threads 1 -i "$work/input.y4m" -filter_complex "[0:v]$graph" -f null -)
     fi
     if [[ "$name" == "source only" ]]; then ombrel_zero="$ours"; ffmpeg_zero="$theirs"; fi
-    ours_ms="-" theirs_ms="-" ratio="-"
+    ours_ms="-" theirs_ms="-" ratio="-" filter_ratio="-"
     [[ -n "$ours" && -n "$ombrel_zero" ]] && ours_ms=$(ms_of "$ours" "$ombrel_zero")
     [[ -n "$theirs" && -n "$ffmpeg_zero" ]] && theirs_ms=$(ms_of "$theirs" "$ffmpeg_zero")
     [[ -n "$ours" && -n "$theirs" ]] && ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-    echo "| $name | $(fps_of "$ours") | $ours_ms | ${peer:-none} | $([[ -n "$graph" ]] && fps_of "$theirs" || echo -) | $theirs_ms | $ratio |"
+    if [[ "$name" != "source only" && "$ours_ms" != "-" && "$theirs_ms" != "-" ]]; then
+        filter_ratio=$(awk -v a="$ours_ms" -v b="$theirs_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+    fi
+    echo "| $name | $(fps_of "$ours") | $ours_ms | ${peer:-none} | $([[ -n "$graph" ]] && fps_of "$theirs" || echo -) |" \
+        "$theirs_ms | $ratio | $filter_ratio |"
 done
 echo
 echo "$size, $frames frames, best of $repeat, one thread each (ombrel --threads 1; ffmpeg -filter_threads 1)."
 echo "fps counts the whole process (start, source, filtering); ms/frame subtracts the source-only row;"
-echo "the last column is ombrel's time over ffmpeg's (below 1: ombrel is faster)."
+echo "the ratios are ombrel's time over ffmpeg's (below 1: ombrel is faster), for the whole process and for"
+echo "the filtering alone (ms/frame); the whole-process ratio also carries the two sources' different costs."
