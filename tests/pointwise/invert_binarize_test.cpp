@@ -89,3 +89,23 @@ TEST_F(InvertBinarizeTest, FillModeReplacesTheKernel)
 
 } // namespace
 } // namespace om
+
+namespace om {
+namespace {
+
+// The kernels themselves, with thresholds a filter never passes (it clamps first).
+TEST(BinarizeKernels, EveryByteAndThresholdsOutsideTheRange)
+{
+    std::uint8_t row[256];
+    for (int threshold : {-7, -1, 0, 1, 127, 254, 255, 256, 1000}) {
+        for (bool above : {true, false}) {
+            for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
+            (above ? binarizeAbove : binarizeAtOrBelow)(row, 256, threshold, 256, 1);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(row[i], ((i > threshold) == above) ? 255 : 0) << threshold << " " << above << " " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace om
