@@ -119,7 +119,7 @@ TEST(HysteresisKernel, RegionSizedAreasNeedNoCallDepth)
     // A full plane, and a one-sample-wide snake through all of it: the longest path
     // a grow can take.
     const int w = 1920, h = 1080;
-    const PlaneImage full(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, 9));
+    const PlaneImage full{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, 9)};
     PlaneImage seed = test::makePlane(w, h, [&](int x, int y) { return static_cast<std::uint8_t>(x == w - 1 && y == h - 1); });
     const PlaneImage out = runKernel(seed, full);
     for (std::uint8_t v : out.samples) ASSERT_EQ(v, 255);
@@ -227,7 +227,8 @@ TEST_F(HysteresisFilter, GrowthStopsAtTheRegionsEdge)
 
 TEST_F(HysteresisFilter, OneSampleRegion)
 {
-    for (auto [a, b, expected] : {std::tuple{1, 1, 255}, {200, 0, 0}, {0, 200, 0}}) {
+    for (const auto& [strictValue, permissiveValue, expected] : {std::tuple{1, 1, 255}, {200, 0, 0}, {0, 200, 0}}) {
+        const int a = strictValue, b = permissiveValue; // named copies: lambdas cannot capture bindings in C++20
         const auto strict = test::makeClip(env, 8, 8, 1, [a](int, int, int, int) { return std::uint8_t(a); });
         const auto permissive = test::makeClip(env, 8, 8, 1, [b](int, int, int, int) { return std::uint8_t(b); });
         const PlaneImage y = test::planeOf(
