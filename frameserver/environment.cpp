@@ -88,7 +88,7 @@ AVSValue Environment::call(std::string_view name, const std::vector<AVSValue>& p
 {
     const FunctionEntry* e = find(name);
     if (!e) throw std::invalid_argument("unknown function " + std::string(name));
-    const AVSValue args = buildArguments(e->specs, positional, named);
+    const AVSValue args = buildArguments(e->declared, positional, named);
     return e->apply(args, e->userData, this);
 }
 

@@ -23,7 +23,7 @@ struct FunctionEntry {
     std::string params;
     ApplyFunc apply = nullptr;
     void* userData = nullptr;
-    std::vector<ParamSpec> specs;
+    std::vector<ParamDecl> declared;
 };
 
 class Environment : public IScriptEnvironment {

@@ -8,21 +8,21 @@ namespace {
 
 thread_local const FillRule* current = nullptr;
 
-int indexOf(const std::vector<ParamSpec>& specs, const char* name)
+int indexOf(const std::vector<ParamDecl>& declared, const char* name)
 {
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (specs[i].name == name) return static_cast<int>(i);
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        if (declared[i].name == name) return static_cast<int>(i);
     return -1;
 }
 
 } // namespace
 
-std::optional<FillRule> fillRuleOf(const std::vector<ParamSpec>& specs, const AVSValue& args)
+std::optional<FillRule> fillRuleOf(const std::vector<ParamDecl>& declared, const AVSValue& args)
 {
     const char* names[7] = {"Y", "U", "V", "offX", "offY", "w", "h"};
     int at[7];
     for (int i = 0; i < 7; ++i)
-        if ((at[i] = indexOf(specs, names[i])) < 0) return std::nullopt;
+        if ((at[i] = indexOf(declared, names[i])) < 0) return std::nullopt;
     const PClip clip = args[0].AsClip();
     if (!clip) return std::nullopt;
     const VideoInfo& vi = clip->GetVideoInfo();

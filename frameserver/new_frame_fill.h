@@ -23,7 +23,7 @@ struct FillRule {
 // "offX", "offY", "w", "h") from its bound arguments: a plane is left to the host
 // when the filter leaves it (1), may leave it (4: no second clip to copy from) or
 // works on part of it only. Empty for functions without those parameters.
-std::optional<FillRule> fillRuleOf(const std::vector<ParamSpec>& specs, const AVSValue& args);
+std::optional<FillRule> fillRuleOf(const std::vector<ParamDecl>& declared, const AVSValue& args);
 
 // The rule of the call whose frame this thread is making; null when unknown (fill all).
 const FillRule* currentFillRule();

@@ -4,29 +4,29 @@
 
 namespace om::host {
 
-std::vector<ParamSpec> parseParamString(const std::string& params)
+std::vector<ParamDecl> parseParamString(const std::string& params)
 {
-    std::vector<ParamSpec> out;
+    std::vector<ParamDecl> out;
     std::size_t i = 0;
     while (i < params.size()) {
-        ParamSpec spec;
+        ParamDecl decl;
         if (params[i] == '[') {
             const std::size_t close = params.find(']', i);
             if (close == std::string::npos) throw std::invalid_argument("unterminated name in \"" + params + "\"");
-            spec.name = params.substr(i + 1, close - i - 1);
+            decl.name = params.substr(i + 1, close - i - 1);
             i = close + 1;
             if (i >= params.size()) throw std::invalid_argument("name without a type in \"" + params + "\"");
         }
         const char t = params[i++];
         if (t != 'c' && t != 'i' && t != 'f' && t != 's' && t != 'b' && t != '.')
             throw std::invalid_argument(std::string("unknown type letter '") + t + "' in \"" + params + "\"");
-        spec.type = t;
+        decl.type = t;
         if (i < params.size() && (params[i] == '*' || params[i] == '+')) {
-            spec.variadic = true;
-            spec.atLeastOne = params[i] == '+';
+            decl.variadic = true;
+            decl.atLeastOne = params[i] == '+';
             ++i;
         }
-        out.push_back(std::move(spec));
+        out.push_back(std::move(decl));
     }
     return out;
 }
@@ -77,24 +77,24 @@ AVSValue converted(char type, const AVSValue& v)
     return v;
 }
 
-std::string label(const ParamSpec& s, std::size_t index)
+std::string label(const ParamDecl& s, std::size_t index)
 {
     return s.name.empty() ? "argument " + std::to_string(index + 1) : "\"" + s.name + "\"";
 }
 
 } // namespace
 
-AVSValue buildArguments(const std::vector<ParamSpec>& specs, const std::vector<AVSValue>& positional,
+AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
                         const std::vector<std::pair<std::string, AVSValue>>& named)
 {
-    std::vector<AVSValue> out(specs.size());
-    std::vector<bool> given(specs.size(), false);
+    std::vector<AVSValue> out(declared.size());
+    std::vector<bool> given(declared.size(), false);
     std::size_t next = 0;
     for (std::size_t p = 0; p < positional.size(); ++p) {
-        if (next >= specs.size())
-            throw ArgumentError{"", "too many arguments (it takes at most " + std::to_string(specs.size()) + ")",
+        if (next >= declared.size())
+            throw ArgumentError{"", "too many arguments (it takes at most " + std::to_string(declared.size()) + ")",
                                 static_cast<int>(p), ""};
-        const ParamSpec& s = specs[next];
+        const ParamDecl& s = declared[next];
         if (s.variadic) {
             std::vector<AVSValue> rest;
             for (; p < positional.size(); ++p) {
@@ -121,21 +121,21 @@ AVSValue buildArguments(const std::vector<ParamSpec>& specs, const std::vector<A
     }
     for (const auto& [name, value] : named) {
         std::size_t i = 0;
-        while (i < specs.size() && specs[i].name != name) ++i;
-        if (i == specs.size()) throw ArgumentError{"\"" + name + "\"", "is not a parameter of this function", -1, name};
+        while (i < declared.size() && declared[i].name != name) ++i;
+        if (i == declared.size()) throw ArgumentError{"\"" + name + "\"", "is not a parameter of this function", -1, name};
         if (given[i]) throw ArgumentError{"\"" + name + "\"", "is given twice", -1, name};
-        if (!fits(specs[i].type, value))
+        if (!fits(declared[i].type, value))
             throw ArgumentError{"\"" + name + "\"",
-                                std::string("expects ") + describeType(specs[i].type) + ", got " +
+                                std::string("expects ") + describeType(declared[i].type) + ", got " +
                                     describeValue(value),
                                 -1, name};
-        out[i] = converted(specs[i].type, value);
+        out[i] = converted(declared[i].type, value);
         given[i] = true;
     }
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const bool required = specs[i].name.empty() && (!specs[i].variadic || specs[i].atLeastOne);
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        const bool required = declared[i].name.empty() && (!declared[i].variadic || declared[i].atLeastOne);
         if (required && !given[i])
-            throw ArgumentError{label(specs[i], i), std::string("is missing: it needs ") + describeType(specs[i].type),
+            throw ArgumentError{label(declared[i], i), std::string("is missing: it needs ") + describeType(declared[i].type),
                                 -1, ""};
     }
     return AVSValue(std::move(out));

@@ -10,7 +10,7 @@
 
 namespace om::host {
 
-struct ParamSpec {
+struct ParamDecl {
     std::string name; // empty for a positional parameter
     char type;        // 'c' clip, 'i' int, 'f' float, 's' string, 'b' bool, '.' any
     bool variadic = false; // '*' or '+' after the letter: takes every remaining positional argument
@@ -18,7 +18,7 @@ struct ParamSpec {
 };
 
 // Throws std::invalid_argument on a malformed string.
-std::vector<ParamSpec> parseParamString(const std::string& params);
+std::vector<ParamDecl> parseParamString(const std::string& params);
 
 // Why a call's arguments do not fit: the parameter concerned (its name, or its
 // position as "argument N") and what is wrong.
@@ -32,7 +32,7 @@ struct ArgumentError {
 // The host argument array for a call: one element per parameter, undefined where
 // the call gives nothing. Positional arguments go in order; named ones by exact name;
 // an integer is accepted for a float. Throws ArgumentError.
-AVSValue buildArguments(const std::vector<ParamSpec>& specs, const std::vector<AVSValue>& positional,
+AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
                         const std::vector<std::pair<std::string, AVSValue>>& named);
 
 // "an integer", "a clip", ...

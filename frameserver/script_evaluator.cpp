@@ -138,7 +138,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         }
     }
     // f(x) for a function whose first parameter is a clip, when x is not one: f(last, x).
-    const bool takesClip = !f->specs.empty() && f->specs[0].type == 'c' && f->specs[0].name.empty();
+    const bool takesClip = !f->declared.empty() && f->declared[0].type == 'c' && f->declared[0].name.empty();
     if (takesClip && !e.method && (positional.empty() || !positional[0].IsClip())) {
         const auto last = variables_.find("last");
         if (last == variables_.end() || !last->second.IsClip())
@@ -150,7 +150,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
 
     AVSValue args;
     try {
-        args = buildArguments(f->specs, positional, named);
+        args = buildArguments(f->declared, positional, named);
     } catch (const ArgumentError& a) {
         SourcePos pos = e.pos;
         if (a.positionalIndex >= 0 && static_cast<std::size_t>(a.positionalIndex) < positionalPos.size())
@@ -161,7 +161,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
                 if (named[i].first == a.namedArgument) pos = namedPos[i];
             if (a.message.find("not a parameter") != std::string::npos) {
                 std::vector<std::string> names;
-                for (const ParamSpec& s : f->specs) names.push_back(s.name);
+                for (const ParamDecl& s : f->declared) names.push_back(s.name);
                 const std::string close = closestName(a.namedArgument, names);
                 std::string list;
                 for (const std::string& n : names)
@@ -187,8 +187,8 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         } else {
             for (std::size_t i = 0; i < named.size(); ++i)
                 if (named[i].first == which) pos = namedPos[i];
-            for (std::size_t i = 0; i < f->specs.size() && i < positional.size(); ++i)
-                if (f->specs[i].name == which) pos = positionalPos[i];
+            for (std::size_t i = 0; i < f->declared.size() && i < positional.size(); ++i)
+                if (f->declared[i].name == which) pos = positionalPos[i];
         }
         throw ScriptError(atCallSite(positionText(script_->path, pos), e.text, p.what()));
     } catch (const std::bad_alloc&) {
@@ -200,7 +200,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
 
     if (result.IsClip() && !forwardsFrames(e.text))
         return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                             fillRuleOf(f->specs, args))));
+                                             fillRuleOf(f->declared, args))));
     return result;
 }
 
