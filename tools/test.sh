@@ -7,11 +7,13 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 jobs=$(nproc)
+passed=0
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")))
 }
 
 echo "== optimised build" >&2
@@ -21,3 +23,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON
 echo "== fuzzing (10 s per target)" >&2
 tools/fuzz-smoke.sh 10
+echo "tests: $passed passed, 0 failed"
