@@ -1,5 +1,7 @@
 #include "filters/morphology/inflate.h"
 
+#include <algorithm>
+
 #include "filters/morphology/neighbourhood.h"
 
 namespace om {
@@ -7,8 +9,9 @@ namespace om {
 void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
-    morphology::rectangle<morphology::AverageRule<morphology::Brighter>>(dst, dstPitch, src, srcPitch, threshold, width,
-                                                                         height);
+    // The threshold is clamped by the filter already; a direct caller gets the same.
+    morphology::rectangle<morphology::AverageRule<morphology::Brighter>>(dst, dstPitch, src, srcPitch,
+                                                                         std::clamp(threshold, 0, 255), width, height);
 }
 
 Signature Inflate::signature()

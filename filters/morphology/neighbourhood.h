@@ -103,11 +103,38 @@ struct BothRule {
 
 // Inflate and deflate: the average of the eight neighbours on one side of the centre,
 // a neighbour position outside the rectangle counting as the sample that stands in
-// for it. Side::counts(n, v) says whether neighbour n is counted.
+// for it.
 //
-// Written for the vectoriser: no conditional but selects, and the narrowest types that
-// hold the values (the count in 8 bits, the sum, at most 8 x 255, in 16), since the
-// vector width in samples is what decides the speed.
+// The sum is taken of the excesses beyond the centre, e = n - v for inflate (v - n for
+// deflate), clipped at 0: a neighbour not counted adds 0, and a neighbour counts exactly
+// when its excess is not 0. With E the excesses' sum and k the count, the average rounded
+// down is v + floor(E / k) for inflate and v - ceil(E / k) for deflate, and the threshold
+// limits that quotient alone. An empty count leaves E = 0 and the result v without a case
+// of its own. Everything is a select, a saturating subtraction or a lane of 8 or 16 bits,
+// so the compiler vectorises it at full width.
+
+// floor(e / k) for k = 1..8 and e <= 255 k + 7; 0 for k = 0, whatever e. The quotient is
+// the high half of 2e x m with m = ceil(32768 / k): 2e x m / 65536 = e / k + e d / 32768 k
+// with d = m k - 32768 <= 6, and e d <= 2047 x 6 < 32768 keeps the error term below 1 / k,
+// while a quotient e / k that is not an integer lies at least 1 / k below the next integer.
+// 2e <= 4094 fits 16 bits, and so does every m (32768 for k = 1).
+//
+// m is chosen per lane by masks on k, in bytes (its high and low halves, one comparison
+// each for both): conditionals would become a table, and 16-bit masks cost twice as much.
+inline std::uint16_t quotient(std::uint16_t e, std::uint8_t k)
+{
+    const auto when = [k](std::uint8_t count, std::uint8_t value) {
+        return static_cast<std::uint8_t>(-static_cast<std::uint8_t>(k == count) & value);
+    };
+    const std::uint8_t high = static_cast<std::uint8_t>(when(1, 0x80) | when(2, 0x40) | when(3, 0x2A) |
+                                                        when(4, 0x20) | when(5, 0x19) | when(6, 0x15) |
+                                                        when(7, 0x12) | when(8, 0x10));
+    const std::uint8_t low = static_cast<std::uint8_t>(when(3, 0xAB) | when(5, 0x9A) | when(6, 0x56) | when(7, 0x4A));
+    const std::uint16_t m = static_cast<std::uint16_t>(high << 8 | low);
+    const std::uint16_t twice = static_cast<std::uint16_t>(e << 1);
+    return static_cast<std::uint16_t>((static_cast<std::uint32_t>(twice) * m) >> 16);
+}
+
 template <class Side>
 struct AverageRule {
     static std::uint8_t at(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b, std::int32_t l,
@@ -117,41 +144,30 @@ struct AverageRule {
         std::uint16_t sum = 0;
         std::uint8_t count = 0;
         const auto take = [&](std::uint8_t n) {
-            const std::uint8_t counted = Side::counts(n, v) ? 0xFF : 0;
-            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(n & counted));
-            count = static_cast<std::uint8_t>(count - counted); // adds 1 when counted
+            const std::uint8_t e = Side::excess(n, v);
+            sum = static_cast<std::uint16_t>(sum + e);
+            count = static_cast<std::uint8_t>(count + std::min<std::uint8_t>(e, 1));
         };
         take(a[l]), take(a[x]), take(a[r]), take(c[l]), take(c[r]), take(b[l]), take(b[x]), take(b[r]);
-        // A float quotient vectorises where an integer one does not, and truncating it
-        // is the exact floor here: sum <= 2040 and count <= 8, so a quotient that is not
-        // an integer lies at least 1/8 below the next one, far beyond float rounding.
-        // With nothing counted the sum is 0, the quotient 0 / 1, and the average v.
-        const std::uint8_t nothing = count == 0 ? 1 : 0;
-        const std::uint8_t divisor = static_cast<std::uint8_t>(count + nothing);
-        const float quotient = static_cast<float>(sum) / static_cast<float>(divisor);
-        const std::uint16_t average = static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient) + (v & -nothing));
-        return Side::limit(average, v, t);
+        // q <= 255 (an average lies within its terms' range), so the limit fits 8 bits.
+        const std::uint8_t q = static_cast<std::uint8_t>(quotient(Side::dividend(sum, count), count));
+        return Side::apply(v, std::min(q, static_cast<std::uint8_t>(t)));
     }
 };
 
+// t is at most 255 here; the kernels clamp it.
 struct Brighter {
-    static bool counts(std::uint8_t n, std::uint8_t v) { return n > v; }
-    static std::uint8_t limit(std::uint16_t average, std::uint8_t v, std::int32_t t)
-    {
-        const std::int16_t bound = static_cast<std::int16_t>(v + t);
-        const std::int16_t a = static_cast<std::int16_t>(average);
-        return static_cast<std::uint8_t>(a < bound ? a : bound);
-    }
+    static std::uint8_t excess(std::uint8_t n, std::uint8_t v) { return static_cast<std::uint8_t>(std::max(n, v) - v); }
+    static std::uint16_t dividend(std::uint16_t sum, std::uint8_t) { return sum; }
+    static std::uint8_t apply(std::uint8_t v, std::uint8_t move) { return static_cast<std::uint8_t>(v + move); }
 };
 
 struct Darker {
-    static bool counts(std::uint8_t n, std::uint8_t v) { return n < v; }
-    static std::uint8_t limit(std::uint16_t average, std::uint8_t v, std::int32_t t)
-    {
-        const std::int16_t bound = static_cast<std::int16_t>(v - t);
-        const std::int16_t a = static_cast<std::int16_t>(average);
-        return static_cast<std::uint8_t>(a > bound ? a : bound);
-    }
+    static std::uint8_t excess(std::uint8_t n, std::uint8_t v) { return static_cast<std::uint8_t>(v - std::min(n, v)); }
+    // Rounds the quotient up: ceil(E / k) = floor((E + k - 1) / k). For k = 0 the value
+    // wraps, harmlessly, since quotient() then multiplies it by 0.
+    static std::uint16_t dividend(std::uint16_t sum, std::uint8_t k) { return static_cast<std::uint16_t>(sum + k - 1); }
+    static std::uint8_t apply(std::uint8_t v, std::uint8_t move) { return static_cast<std::uint8_t>(v - move); }
 };
 
 } // namespace om::morphology

@@ -9,6 +9,7 @@
 #include "filters/morphology/expand.h"
 #include "filters/morphology/inflate.h"
 #include "filters/morphology/inpand.h"
+#include "filters/morphology/neighbourhood.h"
 #include "tests/morphology/reference.h"
 #include "tests/support/sweep.h"
 
@@ -106,6 +107,19 @@ TEST(MorphologyKernels, FlatAndSingleSampleRegionsAreCopied)
             EXPECT_EQ(run(k.kernel, one, t), one) << k.name << " t " << t;
         }
     }
+}
+
+// The multiply-high division behind inflate and deflate, for every count and every sum
+// it can meet (deflate adds k - 1 to round up; with k = 0 that wraps, and the quotient
+// must still be 0). Random planes rarely reach the sums where a multiplier is off by one.
+TEST(MorphologyKernels, AverageQuotientIsExactForEveryCountAndSum)
+{
+    EXPECT_EQ(morphology::quotient(0, 0), 0);
+    EXPECT_EQ(morphology::quotient(0xFFFF, 0), 0);
+    for (int k = 1; k <= 8; ++k)
+        for (int e = 0; e <= 255 * k + k - 1; ++e)
+            ASSERT_EQ(morphology::quotient(static_cast<std::uint16_t>(e), static_cast<std::uint8_t>(k)), e / k)
+                << e << " / " << k;
 }
 
 // Random bytes, or a mask of three levels in which equal neighbours are frequent.
