@@ -8,10 +8,18 @@
 // frames it hands out stay writable; as soon as a frame is asked for again it keeps
 // the last few frames for good.
 //
+// Learning holds up to two frames in every cache of a graph for its first frames.
+// The copies of one graph that render on other threads need not pay that again: the
+// caches at the same place in every copy share what one of them has found, and a copy
+// starts by passing frames through until then (a frame asked for again is produced a
+// second time, once, as it is at the start of every run another thread renders).
+//
 // Frame numbers outside the clip are clamped to its first and last frame. Errors
 // raised while producing a frame are reported with the script call that built the clip.
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,9 +33,18 @@ public:
     enum class Mode { Learning, PassThrough, Keeping };
     static constexpr int capacity = 2;
 
+    // What the caches at one place in the copies of a graph have found: Learning until
+    // one of them passes frames through or keeps them.
+    struct Shared {
+        std::atomic<Mode> mode{Mode::Learning};
+    };
+
     // where: "file:line:column" of the call; function: its name; fill: which planes
-    // of the new frames it asks for it leaves unwritten, when that is known.
-    CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill = std::nullopt);
+    // of the new frames it asks for it leaves unwritten, when that is known. shared:
+    // the place's common state; copy: this cache is in a copy of a graph that learns
+    // elsewhere.
+    CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill = std::nullopt,
+               std::shared_ptr<Shared> shared = nullptr, bool copy = false);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
     bool GetParity(int n) override { return child_->GetParity(n); }
@@ -43,6 +60,9 @@ public:
 
 private:
     PVideoFrame produce(int n, IScriptEnvironment* env);
+    void passThrough(int n);
+    void keep();
+    std::size_t victim(int n) const;
 
     struct Entry {
         int frame = -1;
@@ -57,9 +77,9 @@ private:
     std::optional<FillRule> fill_;
     Mode mode_ = Mode::Learning;
     std::array<Entry, capacity> entries_{};
-    int nextSlot_ = 0; // first in, first out: n - 1 must outlive n's arrival
     std::array<int, 4> recent_{-1, -1, -1, -1}; // frames handed out while passing through
     int nextRecent_ = 0;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace om::host

@@ -198,9 +198,18 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
     }
 
-    if (result.IsClip() && !forwardsFrames(e.text))
+    if (result.IsClip() && !forwardsFrames(e.text)) {
+        std::shared_ptr<CachedClip::Shared> shared;
+        bool copy = false;
+        if (places_) {
+            const std::size_t k = cachesMade_++;
+            copy = copy_ && k < places_->size();
+            if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
+            shared = (*places_)[k];
+        }
         return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                             fillRuleOf(f->declared, args))));
+                                             fillRuleOf(f->declared, args), std::move(shared), copy)));
+    }
     return result;
 }
 

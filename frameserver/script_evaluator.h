@@ -8,9 +8,12 @@
 // parameter; a function's own error message is kept as the function gave it.
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frameserver/environment.h"
+#include "frameserver/frame_cache.h"
 #include "frameserver/script_syntax.h"
 
 namespace om::host {
@@ -18,6 +21,11 @@ namespace om::host {
 class ScriptEvaluator {
 public:
     explicit ScriptEvaluator(Environment& env) : env_(env) {}
+
+    // The state the caches of every evaluation of one script share, one per cache in
+    // the order they are made; copy: an earlier evaluation filled it in.
+    using CachePlaces = std::vector<std::shared_ptr<CachedClip::Shared>>;
+    ScriptEvaluator(Environment& env, CachePlaces& places, bool copy) : env_(env), places_(&places), copy_(copy) {}
 
     // The script's value: `last` after its final statement. Throws ScriptError, also
     // when the script sets no value.
@@ -33,6 +41,9 @@ private:
     Environment& env_;
     const Script* script_ = nullptr;
     std::map<std::string, AVSValue> variables_;
+    CachePlaces* places_ = nullptr;
+    bool copy_ = false;
+    std::size_t cachesMade_ = 0;
 };
 
 // The closest name to `name` among `candidates`, for "did you mean" hints; empty

@@ -301,6 +301,7 @@ Script parseScript(const std::string& text, const std::string& path)
 {
     Script script;
     script.path = path;
+    script.text = text;
     Parser parser(path);
     std::size_t start = 0;
     int lineNumber = 1;

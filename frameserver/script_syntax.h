@@ -45,6 +45,7 @@ struct Statement {
 
 struct Script {
     std::string path; // as the user gave it, for messages
+    std::string text; // the source, which tells copies of one script apart from others
     std::vector<Statement> statements;
 };
 

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "frameserver/script_evaluator.h"
 #include "frameserver/y4m_source.h"
 
 namespace om::host {
@@ -37,8 +36,15 @@ AVSValue Session::evaluate(const Script& script)
 {
     const std::size_t slash = script.path.rfind('/');
     scriptDirectory_ = slash == std::string::npos ? "" : script.path.substr(0, slash + 1);
-    ScriptEvaluator evaluator(env_);
-    return evaluator.run(script);
+    const std::string key = script.path + '\0' + script.text;
+    const bool copy = cachePlaces_.count(key) != 0;
+    ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
+    try {
+        return evaluator.run(script);
+    } catch (...) {
+        if (!copy) cachePlaces_.erase(key); // the next evaluation learns afresh
+        throw;
+    }
 }
 
 std::string Session::resolvePath(const std::string& path)

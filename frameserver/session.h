@@ -14,6 +14,7 @@
 #include "frameserver/builtins.h"
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
+#include "frameserver/script_evaluator.h"
 #include "frameserver/script_syntax.h"
 
 namespace om::host {
@@ -34,6 +35,7 @@ public:
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
+    // The graphs of one script (the same path and text) share what their caches learn.
     AVSValue evaluate(const Script& script);
 
     std::string resolvePath(const std::string& path) override;
@@ -46,6 +48,7 @@ private:
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
     std::string scriptDirectory_;
+    std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
 };
 
 } // namespace om::host

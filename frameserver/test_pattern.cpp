@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "frameserver/environment.h"
 
@@ -49,14 +52,27 @@ TestPatternClip::TestPatternClip(int width, int height, int length)
     vi_.fps_denominator = 1;
     vi_.pixel_type = PIXEL_TYPE_YV12;
     sceneChange_ = length >= 2 ? length / 2 : length;
-    drawBackground(0);
-    drawBackground(1);
+    backgrounds_ = backgroundsOfSize(width, height);
 }
 
-void TestPatternClip::drawBackground(int scene)
+std::shared_ptr<const TestPatternClip::Backgrounds> TestPatternClip::backgroundsOfSize(int width, int height)
 {
-    const int w = vi_.width, h = vi_.height, cw = w / 2, ch = h / 2;
-    Planes& b = backgrounds_[static_cast<std::size_t>(scene)];
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::weak_ptr<const Backgrounds>> drawn;
+    const std::lock_guard lock(mutex);
+    std::erase_if(drawn, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<const Backgrounds>& slot = drawn[{width, height}];
+    if (auto existing = slot.lock()) return existing;
+    auto b = std::make_shared<Backgrounds>();
+    drawBackground(width, height, 0, (*b)[0]);
+    drawBackground(width, height, 1, (*b)[1]);
+    slot = b;
+    return b;
+}
+
+void TestPatternClip::drawBackground(int width, int height, int scene, Planes& b)
+{
+    const int w = width, h = height, cw = w / 2, ch = h / 2;
     b.samples[0].resize(static_cast<std::size_t>(w) * h);
     b.samples[1].resize(static_cast<std::size_t>(cw) * ch);
     b.samples[2].resize(static_cast<std::size_t>(cw) * ch);
@@ -101,7 +117,7 @@ PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
     n = std::clamp(n, 0, vi_.num_frames - 1);
     const int scene = n >= sceneChange_ ? 1 : 0;
     const int t = scene == 0 ? n : n - sceneChange_;
-    const Planes& b = backgrounds_[static_cast<std::size_t>(scene)];
+    const Planes& b = (*backgrounds_)[static_cast<std::size_t>(scene)];
 
     PVideoFrame f = newFrameToOverwrite(env, vi_);
     Canvas c[3];

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/clip.h"
@@ -34,11 +35,15 @@ private:
     struct Planes {
         std::array<std::vector<std::uint8_t>, 3> samples; // unpadded rows
     };
-    void drawBackground(int scene);
+    using Backgrounds = std::array<Planes, 2>;
+    static void drawBackground(int width, int height, int scene, Planes& b);
+    static std::shared_ptr<const Backgrounds> backgroundsOfSize(int width, int height);
 
     VideoInfo vi_;
     int sceneChange_;
-    std::array<Planes, 2> backgrounds_; // still parts of each scene, drawn once
+    // The still parts of each scene, drawn once and shared by the clips of one size
+    // (every thread's copy of a script has its own clip).
+    std::shared_ptr<const Backgrounds> backgrounds_;
 };
 
 } // namespace om::host

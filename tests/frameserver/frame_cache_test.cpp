@@ -55,6 +55,21 @@ TEST_F(FrameCacheTest, ReadingThePreviousFrameProducesEachFrameOnce)
     EXPECT_EQ(cache->mode(), CachedClip::Mode::Keeping);
 }
 
+// How a thread renders runs of frames: each run starts where it likes.
+TEST_F(FrameCacheTest, RunsThatStartAfterAJumpProduceEachFrameOnce)
+{
+    cache->GetFrame(0, &env);
+    cache->GetFrame(-1, &env);
+    ASSERT_EQ(cache->mode(), CachedClip::Mode::Keeping);
+    for (int start : {6, 2}) {
+        for (int n = start; n < start + 3; ++n) {
+            EXPECT_EQ(first(cache->GetFrame(n, &env)), n);
+            EXPECT_EQ(first(cache->GetFrame(n - 1, &env)), n - 1);
+        }
+    }
+    for (int n = 1; n < 9; ++n) EXPECT_EQ(source->produced[n], 1) << n;
+}
+
 TEST_F(FrameCacheTest, FramesAskedForOnceComeBackWritable)
 {
     int writable = 0;
@@ -156,6 +171,40 @@ TEST_F(CacheInScriptsTest, MotionReadsEverySourceFrameOnce)
     render("TestPattern(64, 48, 30).Counted().om_motion()");
     ASSERT_EQ(requests.size(), 30u);
     for (const auto& [n, count] : requests) EXPECT_EQ(count, 1) << n;
+}
+
+} // namespace
+} // namespace om::host
+
+namespace om::host {
+namespace {
+
+// The copies of a script made for other threads follow what the first one learnt.
+TEST_F(CacheInScriptsTest, ACopyOfAScriptStartsWithWhatItsCachesLearnt)
+{
+    const std::string text = "TestPattern(64, 48, 30).om_invert().om_binarize().om_invert(U=3)";
+    const std::uint64_t first = render(text);
+    EXPECT_GT(first, 0u) << "the first graph copies while its caches learn";
+    EXPECT_EQ(render(text), 0u) << "a copy passes frames through from the start";
+    EXPECT_GT(render(text + "\n"), 0u) << "another script learns for itself";
+}
+
+TEST_F(CacheInScriptsTest, ACopyOfAScriptKeepsFramesWhereTheFirstDid)
+{
+    if (!session.env().find("om_motion")) GTEST_SKIP() << "om_motion is not registered yet";
+    const std::string text = "TestPattern(64, 48, 30).Counted().om_motion()";
+    const PClip first = session.evaluate(parseScript(text, "s.om")).AsClip();
+    const PClip copy = session.evaluate(parseScript(text, "s.om")).AsClip();
+    for (int n = 0; n < 3; ++n) first->GetFrame(n, &session.env());
+    requests.clear();
+    for (int n = 10; n < 20; ++n) {
+        const test::PlaneImage a = test::planeOf(copy->GetFrame(n, &session.env()), 0);
+        const test::PlaneImage b = test::planeOf(first->GetFrame(n, &session.env()), 0);
+        ASSERT_EQ(a.samples, b.samples) << n;
+    }
+    // 9 and each frame of 10-19 once per graph: the copy never produced one twice.
+    for (int n = 10; n < 20; ++n) EXPECT_EQ(requests[n], 2) << n;
+    EXPECT_LE(requests[9], 2);
 }
 
 } // namespace
