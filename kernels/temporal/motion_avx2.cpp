@@ -1,6 +1,7 @@
 #include <immintrin.h>
 
 #include "kernels/framework/fill_copy_simd.h"
+#include "kernels/temporal/motion_decision.h"
 #include "kernels/temporal/motion_simd.h"
 
 namespace om::kernels::avx2 {
@@ -98,20 +99,8 @@ std::uint8_t motionKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::u
                           std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
                           std::int32_t scValue, std::int32_t width, std::int32_t height)
 {
-    const auto b1 = static_cast<std::uint8_t>(clampByte(t1)), b2 = static_cast<std::uint8_t>(clampByte(t2));
-    const auto value = static_cast<std::uint8_t>(clampByte(scValue));
-    if (decision == Change) {
-        fillCopy.fill(dst, dstPitch, width, height, value);
-        return 1;
-    }
-    if (decision >= 2) {
-        maskRows<false>(dst, dstPitch, prev, prevPitch, b1, b2, width, height);
-        return 0;
-    }
-    const std::uint64_t sum = maskRows<true>(dst, dstPitch, prev, prevPitch, b1, b2, width, height);
-    if (!isSceneChange(sum, thT, width, height)) return 0;
-    fillCopy.fill(dst, dstPitch, width, height, value);
-    return 1;
+    return decideAndWrite(&maskRows<false>, &maskRows<true>, fillCopy.fill, dst, dstPitch, prev, prevPitch, t1, t2,
+                          thT, decision, scValue, width, height);
 }
 
 } // namespace
