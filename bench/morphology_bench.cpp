@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "filters/morphology/deflate.h"
-#include "filters/morphology/expand.h"
-#include "filters/morphology/inflate.h"
-#include "filters/morphology/inpand.h"
+#include "filters/morphology/average.h"
+#include "filters/morphology/extremum.h"
 #include "kernels/cpu_features.h"
 #if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/morphology/square_simd.h"
+#include "kernels/morphology/morphology.h"
 #endif
 
 #if defined(OMBREL_HAVE_OPENCV)

@@ -35,7 +35,7 @@ void Morphology::addExtremumKernels(const Parameters& parameters, const Extremum
         setError(unknownModeMessage);
         return;
     }
-    addKernel<MorphologyKernel>(k.plain[static_cast<int>(*n)], 0, Constraint::requirement(0));
+    addKernel<MorphologyKernel>(k.plain.byNeighbourhood[static_cast<int>(*n)], 0, Constraint::requirement(0));
     if (*n == Neighbourhood::Square && k.optimisedSquare) {
         // One method for both: it needs the integer-SSE byte maximum and minimum,
         // which 3DNow! processors have only with integer SSE.

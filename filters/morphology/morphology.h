@@ -10,22 +10,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/morphology/morphology.h"
 
 namespace om {
-
-// Computes the width x height destination rectangle from the source rectangle, which
-// it treats as the whole picture: nothing outside either rectangle is touched.
-using MorphologyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                                  std::int32_t srcPitch, std::int32_t threshold, std::int32_t width,
-                                  std::int32_t height);
-
-// The neighbourhoods of expand and inpand; the centre always belongs to them.
-enum class Neighbourhood {
-    Square,     // all eight neighbours
-    Horizontal, // left and right
-    Vertical,   // above and below
-    Both,       // the plus sign: above, left, right, below
-};
 
 // "square", "horizontal", "vertical" or "both", compared whole and case-sensitively.
 std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode);
@@ -33,7 +20,10 @@ std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode);
 // Expand's or inpand's kernels: the plain one of each neighbourhood, and the
 // optimised "square" one where the processor has it (null otherwise).
 struct ExtremumKernels {
-    MorphologyKernel plain[4]; // indexed by Neighbourhood
+    struct Plain {
+        MorphologyKernel byNeighbourhood[4];
+    };
+    Plain plain;
     MorphologyKernel optimisedSquare;
 };
 

@@ -1,8 +1,7 @@
 #include "kernels/morphology/square_impl.h"
-#include "kernels/morphology/square_simd.h"
 
 namespace om::kernels::sse2 {
 
-const SquareImplementation square{&squareNarrow<Largest>, &squareNarrow<Smallest>};
+const SquareImplementation square{&squareNarrow<SquareExpand>, &squareNarrow<SquareInpand>};
 
 } // namespace om::kernels::sse2

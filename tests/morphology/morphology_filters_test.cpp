@@ -6,10 +6,8 @@
 
 #include <cstring>
 
-#include "filters/morphology/deflate.h"
-#include "filters/morphology/expand.h"
-#include "filters/morphology/inflate.h"
-#include "filters/morphology/inpand.h"
+#include "filters/morphology/average.h"
+#include "filters/morphology/extremum.h"
 #include "frameserver/environment.h"
 #include "kernels/cpu_features.h"
 #include "tests/morphology/reference.h"

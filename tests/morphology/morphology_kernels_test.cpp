@@ -5,11 +5,8 @@
 
 #include <random>
 
-#include "filters/morphology/deflate.h"
-#include "filters/morphology/expand.h"
-#include "filters/morphology/inflate.h"
-#include "filters/morphology/inpand.h"
-#include "filters/morphology/neighbourhood.h"
+#include "kernels/morphology/morphology.h"
+#include "kernels/morphology/neighbourhood.h"
 #include "tests/morphology/reference.h"
 #include "tests/support/sweep.h"
 

@@ -5,13 +5,10 @@
 
 #include <random>
 
-#include "filters/morphology/expand.h"
-#include "filters/morphology/inpand.h"
+#include "kernels/morphology/morphology.h"
 #include "kernels/cpu_features.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/morphology/square_simd.h"
-#endif
 
 namespace om {
 namespace {
@@ -27,13 +24,11 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out;
-#if defined(__x86_64__) || defined(_M_X64)
-    const auto add = [&](const char* set, const kernels::SquareImplementation& impl) {
-        out.push_back({std::string(set) + " expand", impl.expand, &expandSquare});
-        out.push_back({std::string(set) + " inpand", impl.inpand, &inpandSquare});
-    };
-    add("sse2", kernels::sse2::square);
-    if (cpu::hasAvx2()) add("avx2", kernels::avx2::square);
+#if OMBREL_X86_KERNELS
+    for (const auto& [set, impl] : test::implementations(kernels::squareImplementations)) {
+        out.push_back({std::string(set) + " expand", impl->expand, &expandSquare});
+        out.push_back({std::string(set) + " inpand", impl->inpand, &inpandSquare});
+    }
 #endif
     return out;
 }

@@ -1,0 +1,37 @@
+#pragma once
+// om_inflate and om_deflate, one filter over the side: each sample rises (falls) to
+// the average of its brighter (darker) neighbours, rounded down, by at most the
+// threshold; a sample with no such neighbour keeps its value.
+
+#include "filters/morphology/morphology.h"
+
+namespace om {
+
+template <class Side>
+class NeighbourAverage : public Morphology {
+public:
+    static constexpr const char* scriptName = Side::scriptName;
+    static constexpr FrameLayout layout = layouts::newFrameOneClip;
+    // 256 is clamped to 255 like any other value: both defaults leave the movement free.
+    static Signature signature() { return signatureWith(256, 255); }
+
+    explicit NeighbourAverage(const Parameters& parameters) : Morphology(parameters)
+    {
+        addKernel<MorphologyKernel>(Side::plain, 0, Constraint::requirement(0));
+    }
+};
+
+struct Brighter {
+    static constexpr const char* scriptName = "om_inflate";
+    static constexpr MorphologyKernel plain = &inflatePlain;
+};
+
+struct Darker {
+    static constexpr const char* scriptName = "om_deflate";
+    static constexpr MorphologyKernel plain = &deflatePlain;
+};
+
+using Inflate = NeighbourAverage<Brighter>;
+using Deflate = NeighbourAverage<Darker>;
+
+} // namespace om

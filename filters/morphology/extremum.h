@@ -1,0 +1,46 @@
+#pragma once
+// om_expand and om_inpand, one filter over the operation: grey-level dilation or
+// erosion over a 3x3 neighbourhood ("mode": square, horizontal, vertical or both).
+// Each sample becomes the largest (smallest) value of its neighbourhood, but at most
+// the threshold above (below) its own value.
+
+#include "filters/morphology/morphology.h"
+
+namespace om {
+
+template <class Operation>
+class Extremum : public Morphology {
+public:
+    static constexpr const char* scriptName = Operation::scriptName;
+    static constexpr const char* unknownModeMessage = Operation::unknownModeMessage;
+    static constexpr FrameLayout layout = layouts::newFrameOneClip;
+    static Signature signature() { return signatureWith(255, 255, {Parameter(ParamValue::ofString("square"), "mode")}); }
+
+    explicit Extremum(const Parameters& parameters) : Morphology(parameters)
+    {
+        MorphologyKernel optimisedSquare = nullptr;
+#if OMBREL_X86_KERNELS
+        optimisedSquare = Operation::optimisedSquare(kernels::squareImplementations.best());
+#endif
+        addExtremumKernels(parameters, {Operation::plain, optimisedSquare}, unknownModeMessage);
+    }
+};
+
+struct Dilation {
+    static constexpr const char* scriptName = "om_expand";
+    static constexpr const char* unknownModeMessage = "om_expand : error, unknown mode";
+    static constexpr ExtremumKernels::Plain plain{&expandSquare, &expandHorizontal, &expandVertical, &expandBoth};
+    static MorphologyKernel optimisedSquare(const kernels::SquareImplementation& s) { return s.expand; }
+};
+
+struct Erosion {
+    static constexpr const char* scriptName = "om_inpand";
+    static constexpr const char* unknownModeMessage = "om_inpand : error, unknown mode";
+    static constexpr ExtremumKernels::Plain plain{&inpandSquare, &inpandHorizontal, &inpandVertical, &inpandBoth};
+    static MorphologyKernel optimisedSquare(const kernels::SquareImplementation& s) { return s.inpand; }
+};
+
+using Expand = Extremum<Dilation>;
+using Inpand = Extremum<Erosion>;
+
+} // namespace om

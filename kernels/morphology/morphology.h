@@ -1,0 +1,71 @@
+#pragma once
+// The kernels of the four neighbourhood filters (expand, inpand, inflate, deflate):
+// the plain ones for every neighbourhood, and the optimised "square" expand and inpand,
+// one implementation per instruction set. The optimised ones give the plain kernels'
+// bytes for every region; widths below 8 are handed to the plain kernels.
+
+#include <cstdint>
+
+#include "kernels/instruction_sets.h"
+
+namespace om {
+
+// Computes the width x height destination rectangle from the source rectangle, which
+// it treats as the whole picture: nothing outside either rectangle is touched.
+using MorphologyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                                  std::int32_t srcPitch, std::int32_t threshold, std::int32_t width,
+                                  std::int32_t height);
+
+// The neighbourhoods of expand and inpand; the centre always belongs to them.
+enum class Neighbourhood {
+    Square,     // all eight neighbours
+    Horizontal, // left and right
+    Vertical,   // above and below
+    Both,       // the plus sign: above, left, right, below
+};
+
+// Expand: the largest value of the neighbourhood, at most the threshold above the centre.
+void expandSquare(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandHorizontal(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandVertical(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                    std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandBoth(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                std::int32_t threshold, std::int32_t width, std::int32_t height);
+// Inpand: the smallest value, at most the threshold below the centre.
+void inpandSquare(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandHorizontal(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandVertical(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                    std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandBoth(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                std::int32_t threshold, std::int32_t width, std::int32_t height);
+// Inflate: the average of the brighter neighbours (rounded down), by at most the
+// threshold; deflate the same with the darker ones. The threshold is clamped into 0..255.
+void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
+void deflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
+
+namespace kernels {
+
+struct SquareImplementation {
+    MorphologyKernel expand;
+    MorphologyKernel inpand;
+};
+
+#if OMBREL_X86_KERNELS
+namespace sse2 {
+extern const SquareImplementation square;
+}
+namespace avx2 {
+extern const SquareImplementation square;
+}
+
+inline constexpr PerInstructionSet<SquareImplementation> squareImplementations{&sse2::square, &avx2::square};
+#endif
+
+} // namespace kernels
+} // namespace om

@@ -1,0 +1,96 @@
+#pragma once
+// The vector vocabulary of the optimised kernels for SSE2: bytes in a 128-bit register
+// (U8x16) or in its low half (U8x8), with 16- and 32-bit lane operations on the same
+// register. kernels/vector/avx2.h has the same names for 256 bits, so that a kernel is
+// written once over V and instantiated per instruction set.
+//
+// Everything has internal linkage: a header included by an AVX2 file is compiled there
+// with AVX2 encodings, and the linker must never hand that copy to an SSE2 file.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace om::kernels {
+namespace {
+
+struct U8x16 {
+    using Vec = __m128i;
+    static constexpr std::int32_t lanes = 16;
+
+    static Vec load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint8_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // Eight bytes into the low half (the upper half is 0), and back.
+    static Vec load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void store8(std::uint8_t* p, Vec v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    static Vec load4(const std::uint8_t* p)
+    {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(v);
+    }
+    static Vec zero() { return _mm_setzero_si128(); }
+    static Vec set8(std::uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static Vec set16(std::int16_t v) { return _mm_set1_epi16(v); }
+    static Vec set32(std::int32_t v) { return _mm_set1_epi32(v); }
+
+    // Unsigned bytes.
+    static Vec maxu8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
+    static Vec minu8(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+    static Vec addsu8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+    static Vec subsu8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+    static Vec cmpgt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); } // signed
+    // Each byte's left neighbour (the first gets 0) and right neighbour (the last gets 0).
+    static Vec fromLeft(Vec c) { return _mm_slli_si128(c, 1); }
+    static Vec fromRight(Vec c) { return _mm_srli_si128(c, 1); }
+    // 0xFF in the first byte or in the last, 0 elsewhere.
+    static Vec firstByte() { return _mm_cvtsi32_si128(0xFF); }
+    static Vec lastByte() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 15); }
+
+    // Bytes widened to 16-bit lanes (the low or high eight).
+    static Vec lo8(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static Vec hi8(Vec v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    static Vec max16(Vec a, Vec b) { return _mm_max_epi16(a, b); }
+    static Vec mullo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+    template <int k>
+    static Vec slli16(Vec v) { return _mm_slli_epi16(v, k); }
+    template <int k>
+    static Vec srli16(Vec v) { return _mm_srli_epi16(v, k); }
+    static Vec srl16(Vec v, int k) { return _mm_srl_epi16(v, _mm_cvtsi32_si128(k)); }
+    static Vec packus16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
+
+    // 16-bit interleave, multiply-add into 32-bit lanes, 32-bit lanes.
+    static Vec lo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
+    static Vec hi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
+    static Vec madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
+    static Vec add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+    static Vec sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
+    template <int k>
+    static Vec srai32(Vec v) { return _mm_srai_epi32(v, k); }
+    static Vec srl32(Vec v, int k) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(k)); }
+    static Vec packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
+
+    static Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
+    static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
+    static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+    static Vec andnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // (NOT a) AND b
+
+    // Nothing to clear after SSE code; AVX2 code clears the upper register halves.
+    static void leave() {}
+};
+
+// Eight samples in the low half of the register, for regions 8 to 15 wide; the upper
+// half of every load is 0.
+struct U8x8 : U8x16 {
+    static constexpr std::int32_t lanes = 8;
+
+    static Vec load(const std::uint8_t* p) { return load8(p); }
+    static void store(std::uint8_t* p, Vec v) { store8(p, v); }
+    static Vec lastByte() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 7); }
+};
+
+} // namespace
+} // namespace om::kernels
