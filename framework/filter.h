@@ -10,6 +10,7 @@
 #include "framework/kernel_set.h"
 #include "framework/parameters.h"
 #include "framework/plane.h"
+#include "kernels/clamp.h"
 
 namespace om {
 
@@ -98,8 +99,5 @@ protected:
         static_cast<Derived*>(this)->processPlane(2, k, d, s1, s2, s3, this->chromaW, this->chromaH);
     }
 };
-
-// Clamping an integer argument into 0..255, as thresholds are.
-constexpr std::int32_t clampByte(std::int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 } // namespace om

@@ -16,7 +16,7 @@
 #include "plugin/registry.h"
 #include "tests/edge/edge_reference.h"
 #if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/edge/edge_simd.h"
+#include "kernels/edge/edge.h"
 #endif
 
 namespace {

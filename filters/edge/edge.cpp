@@ -1,77 +1,14 @@
 #include "filters/edge/edge.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "expression/tokenizer.h"
-#include "filters/edge/map_thresholds.h"
 #include "plugin/debug_log.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/edge/edge_simd.h"
-#endif
 
 namespace om {
 
 namespace {
-
-// Runs op over every sample with the nine neighbours (tl, t, tr, l, z, r, bl, b, br),
-// replicating the region's edge samples. The first and last columns take their own
-// path so that the loop over the middle has no range tests and vectorises.
-template <class Op>
-void neighbourhood(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, const Op& op)
-{
-    if (width <= 0 || height <= 0) return;
-    const auto b1 = static_cast<std::uint8_t>(clampByte(t1)), b2 = static_cast<std::uint8_t>(clampByte(t2));
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* c = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
-        const std::uint8_t* a = y > 0 ? c - srcPitch : c;
-        const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        if (width == 1) {
-            d[0] = mapThresholds(op(a[0], a[0], a[0], c[0], c[0], c[0], b[0], b[0], b[0]), b1, b2);
-            continue;
-        }
-        d[0] = mapThresholds(op(a[0], a[0], a[1], c[0], c[0], c[1], b[0], b[0], b[1]), b1, b2);
-        for (std::int32_t x = 1; x + 1 < width; ++x)
-            d[x] = mapThresholds(
-                op(a[x - 1], a[x], a[x + 1], c[x - 1], c[x], c[x + 1], b[x - 1], b[x], b[x + 1]), b1, b2);
-        const std::int32_t e = width - 1;
-        d[e] = mapThresholds(op(a[e - 1], a[e], a[e], c[e - 1], c[e], c[e], b[e - 1], b[e], b[e]), b1, b2);
-    }
-}
-
-inline std::uint8_t magnitude(int v, int shift)
-{
-    return static_cast<std::uint8_t>((v < 0 ? -v : v) >> shift);
-}
-
-// Division by |normalize| (1 to 32768) of the magnitude, limited to 255, without a
-// division per sample. Values of 256 x d or more all give 255, so x is first limited
-// to 256d - 1 < 2^23; then with M = floor(2^40 / d) + 1, (x M) >> 40 = floor(x / d):
-// the error x (M - 2^40 / d) / 2^40 < 2^-17 stays below 1/d, the smallest gap between
-// x / d and the next integer, and x M < 2^64.
-struct Divider {
-    explicit Divider(std::int16_t normalize)
-        : limit(256u * divisor(normalize) - 1u), multiplier((std::uint64_t{1} << 40) / divisor(normalize) + 1u)
-    {
-    }
-    static std::uint32_t divisor(std::int16_t normalize)
-    {
-        const std::int32_t n = normalize;
-        return n == 0 ? 1u : static_cast<std::uint32_t>(n < 0 ? -n : n);
-    }
-    std::uint8_t operator()(std::int32_t sum) const
-    {
-        std::uint32_t x = static_cast<std::uint32_t>(sum < 0 ? -sum : sum);
-        x = x < limit ? x : limit;
-        return static_cast<std::uint8_t>((x * multiplier) >> 40);
-    }
-    std::uint32_t limit;
-    std::uint64_t multiplier;
-};
 
 // The low 16 bits of a number truncated toward zero; a value that is no number (an
 // operator word such as "/" reads as not-a-number) or is infinite has none and gives 0.
@@ -84,44 +21,6 @@ std::int16_t low16(double v)
 }
 
 } // namespace
-
-void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
-{
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int, int t, int, int l, int, int r, int, int b, int) { return magnitude((r + b) - (l + t), 1); });
-}
-
-void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
-{
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int, int, int, int, int z, int r, int, int b, int) { return magnitude(2 * z - r - b, 1); });
-}
-
-void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
-{
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
-                      return magnitude(8 * z - (tl + t + tr + l + r + bl + b + br), 3);
-                  });
-}
-
-void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                 std::int32_t height)
-{
-    // 16-bit coefficients times bytes: |sum| < 9 x 32768 x 255 < 2^27, exact in 32 bits.
-    const std::int32_t c0 = matrix[0], c1 = matrix[1], c2 = matrix[2], c3 = matrix[3], c4 = matrix[4],
-                       c5 = matrix[5], c6 = matrix[6], c7 = matrix[7], c8 = matrix[8];
-    const Divider divide(matrix[9]);
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [&](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
-                      return divide(c0 * tl + c1 * t + c2 * tr + c3 * l + c4 * z + c5 * r + c6 * bl + c7 * b +
-                                    c8 * br);
-                  });
-}
 
 bool readCustomMatrix(std::string_view text, std::int16_t matrix[10])
 {
@@ -148,13 +47,6 @@ bool readCustomMatrix(std::string_view text, std::int16_t matrix[10])
     return true;
 }
 
-int optimisedCustomShift(std::int16_t normalize)
-{
-    for (int k = 0; k <= 6; ++k)
-        if (normalize == (1 << k)) return k;
-    return -1;
-}
-
 Signature Edge::signature()
 {
     Signature s{positionalClip(),
@@ -179,8 +71,8 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
         EdgeKernel plain;
         EdgeKernel optimised;
     };
-#if defined(__x86_64__) || defined(_M_X64)
-    const kernels::EdgeImplementation& simd = kernels::edgeBest();
+#if OMBREL_X86_KERNELS
+    const kernels::EdgeImplementation& simd = kernels::edgeImplementations.best();
     const Detector detectors[] = {{"sobel", &sobelPlain, simd.sobel},
                                   {"roberts", &robertsPlain, simd.roberts},
                                   {"laplace", &laplacePlain, simd.laplace}};
@@ -207,7 +99,7 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
     debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2], m[3],
              m[4], m[5], m[6], m[7], m[8], m[9]);
     addKernel<EdgeKernel>(&customPlain, 0, Constraint::requirement(0));
-#if defined(__x86_64__) || defined(_M_X64)
+#if OMBREL_X86_KERNELS
     if (optimisedCustomShift(matrix_[9]) >= 0) addKernel<EdgeKernel>(simd.custom, 1, Constraint::requirement(CpuMmx, 8));
 #endif
 }

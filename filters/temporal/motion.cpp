@@ -1,6 +1,6 @@
 #include "filters/temporal/motion.h"
 
-#include "filters/edge/map_thresholds.h"
+#include "kernels/map_thresholds.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/temporal/motion_simd.h"

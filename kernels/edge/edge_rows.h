@@ -3,17 +3,14 @@
 // edge_sse2.cpp and edge_avx2.cpp with their own instruction sets. Everything here
 // has internal linkage, so each translation unit keeps the code built with its flags.
 //
-// V provides: Vec, lanes (bytes per vector), load/store (unaligned), zero, set8,
-// set16, set32, lo8/hi8 (bytes widened to 16-bit lanes, within 128-bit halves),
-// add16, sub16, max16, mullo16, slli16<k>, srli16<k>, srl16(v, k), packus16,
-// lo16/hi16 (16-bit interleave), madd, add32, sub32, srai32<k>, srl32(v, k), packs32,
-// cmpgt8 (signed), or_, and_, xor_. Widening and packing both work within 128-bit
-// halves, so a pack of the widened halves restores the sample order.
+// V is a vector of the vocabulary in kernels/vector/. Widening and packing both work
+// within 128-bit halves, so a pack of the widened halves restores the sample order.
 
 #include <cstdint>
 #include <cstring>
 
-#include "filters/edge/edge.h"
+#include "kernels/clamp.h"
+#include "kernels/edge/edge.h"
 
 namespace om::kernels {
 namespace {

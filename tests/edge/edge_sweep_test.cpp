@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "filters/edge/edge.h"
+#include "kernels/edge/edge.h"
 #include "kernels/cpu_features.h"
 #include "tests/edge/edge_reference.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/edge/edge_simd.h"
-#endif
 
 namespace om {
 namespace {
@@ -84,13 +82,9 @@ std::vector<Variant> variants()
         }
     };
     addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
-#if defined(__x86_64__) || defined(_M_X64)
-    const kernels::EdgeImplementation& s = kernels::sse2::edge;
-    addAll("sse2", s.sobel, s.roberts, s.laplace, s.custom, true);
-    if (cpu::hasAvx2()) {
-        const kernels::EdgeImplementation& a = kernels::avx2::edge;
-        addAll("avx2", a.sobel, a.roberts, a.laplace, a.custom, true);
-    }
+#if OMBREL_X86_KERNELS
+    for (const auto& [set, impl] : test::implementations(kernels::edgeImplementations))
+        addAll(set, impl->sobel, impl->roberts, impl->laplace, impl->custom, true);
 #endif
     return out;
 }

@@ -36,7 +36,7 @@
 #include "tests/support/sweep.h"
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/edge/convolution_rows.h"
-#include "kernels/edge/edge_simd.h"
+#include "kernels/edge/edge.h"
 #include "kernels/framework/fill_copy_simd.h"
 #include "kernels/morphology/morphology.h"
 #include "kernels/pointwise/logic_simd.h"

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "filters/edge/map_thresholds.h"
+#include "kernels/map_thresholds.h"
 #include "filters/temporal/motion.h"
 #include "kernels/cpu_features.h"
 #include "tests/support/sweep.h"

@@ -1,0 +1,61 @@
+#pragma once
+// The kernels of om_edge: the plain ones for any width, and optimised ones for widths
+// that are multiples of 8, one implementation per instruction set. The optimised ones
+// compute the plain kernels' magnitudes and apply the optimised threshold rule.
+
+#include <cstdint>
+
+#include "kernels/instruction_sets.h"
+
+namespace om {
+
+// `matrix` is ten signed 16-bit integers: the nine coefficients row by row (top-left
+// to bottom-right), then `normalize`; only the custom kernels read it.
+using EdgeKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                            std::int32_t srcPitch, const std::int16_t* matrix, std::int32_t t1, std::int32_t t2,
+                            std::int32_t width, std::int32_t height);
+
+// Plain kernels, any width, plain threshold rule. With l, r the left and right
+// neighbours, a, b those above and below and z the centre:
+// sobel |(r + b) - (l + a)| / 2, roberts |2z - r - b| / 2, laplace |8z - the eight| / 8,
+// custom min(255, |sum of coefficient x sample| / |normalize|).
+void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                std::int32_t height);
+void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                  std::int32_t height);
+void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                  std::int32_t height);
+void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                 std::int32_t height);
+
+// The shift that divides by `normalize` when it is 1, 2, 4, ..., 64 (what the
+// optimised custom kernel handles), else -1.
+int optimisedCustomShift(std::int16_t normalize);
+
+namespace kernels {
+
+struct EdgeImplementation {
+    EdgeKernel sobel;
+    EdgeKernel roberts;
+    EdgeKernel laplace;
+    // For `normalize` 1, 2, 4, ..., 64; 16-bit lanes when every sum fits them, else 32-bit.
+    EdgeKernel custom;
+};
+
+#if OMBREL_X86_KERNELS
+namespace sse2 {
+extern const EdgeImplementation edge;
+}
+namespace avx2 {
+extern const EdgeImplementation edge;
+}
+
+inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{&sse2::edge, &avx2::edge};
+#endif
+
+} // namespace kernels
+} // namespace om
