@@ -6,11 +6,11 @@
 #include "bench/bench_support.h"
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
-#include "framework/fill_copy.h"
+#include "kernels/fill_copy/fill_copy.h"
 #include "kernels/cpu_features.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/framework/fill_copy_simd.h"
+#include "kernels/fill_copy/fill_copy.h"
 #endif
 
 #if defined(OMBREL_HAVE_OPENCV)

@@ -1,7 +1,7 @@
 #include "framework/filter.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/framework/fill_copy_simd.h"
+#include "kernels/fill_copy/fill_copy.h"
 #endif
 
 namespace om {
@@ -36,7 +36,7 @@ Filter::Filter(const Parameters& p)
     fillKernels.add(&fillPlain, 0, none);
     copyKernels.add(&copyPlain, 0, none);
 #if defined(__x86_64__) || defined(_M_X64)
-    const kernels::FillCopyImplementation& simd = kernels::fillCopyBest();
+    const kernels::FillCopyImplementation& simd = kernels::fillCopyImplementations.best();
     fillKernels.add(simd.fill, 1, Constraint::requirement(CpuMmx, 8));
     fillKernels.add(simd.fill, 2, Constraint::requirement(CpuIsse, 8));
     fillKernels.add(simd.fill, 3, Constraint::requirement(Cpu3dnow, 8));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/cpu_flags.h"
-#include "framework/fill_copy.h"
+#include "kernels/fill_copy/fill_copy.h"
 #include "framework/kernel_set.h"
 #include "framework/parameters.h"
 #include "framework/plane.h"

@@ -4,18 +4,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/pointwise/binarize.h"
 
 namespace om {
-
-using BinarizeKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
-                                std::int32_t height);
-
-// 255 where the sample is above the threshold, else 0.
-void binarizeAbove(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
-                   std::int32_t height);
-// 255 where the sample is at or below the threshold, else 0.
-void binarizeAtOrBelow(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
-                       std::int32_t height);
 
 class Binarize : public PlaneFilter<Binarize> {
 public:

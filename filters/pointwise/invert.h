@@ -4,12 +4,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/pointwise/invert.h"
 
 namespace om {
-
-using InvertKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height);
-
-void invertPlain(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height);
 
 class Invert : public PlaneFilter<Invert> {
 public:

@@ -1,69 +1,9 @@
 #include "filters/pointwise/logic.h"
 
-#include <algorithm>
 #include <string>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/pointwise/logic_simd.h"
-#endif
 
 namespace om {
-
-namespace {
-
-// One row loop for every operation: the inner loop has no branch, so the compiler
-// vectorises it.
-template <class Op>
-void combineRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 std::int32_t width, std::int32_t height, Op op)
-{
-    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch)
-        for (std::int32_t x = 0; x < width; ++x) dst[x] = op(dst[x], src[x]);
-}
-
-} // namespace
-
-void logicAndPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & b; });
-}
-
-void logicOrPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a | b; });
-}
-
-void logicXorPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a ^ b; });
-}
-
-void logicAndNotPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                      std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & static_cast<std::uint8_t>(~b); });
-}
-
-void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
-}
-
-void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height)
-{
-    combineRows(dst, dstPitch, src, srcPitch, width, height,
-                [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-}
 
 Signature Logic::signature()
 {
@@ -99,8 +39,8 @@ Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
     }
 
     addKernel<LogicKernel>(chosen->plain, 0, Constraint::requirement(0));
-#if defined(__x86_64__) || defined(_M_X64)
-    const LogicKernel* simd = kernels::logicBest().kernels[chosen->operation];
+#if OMBREL_X86_KERNELS
+    const LogicKernel* simd = kernels::logicImplementations.best().kernels[chosen->operation];
     // The byte minimum and maximum belong to integer SSE: those modes have no MMX variant.
     if (chosen->operation != LogicMin && chosen->operation != LogicMax) {
         addKernel<LogicKernel>(simd[kernels::LogicNoPrefetch], 1, Constraint::requirement(CpuMmx, 8));

@@ -5,30 +5,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/pointwise/logic.h"
 
 namespace om {
-
-using LogicKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                             std::int32_t srcPitch, std::int32_t width, std::int32_t height);
-
-// The plain kernels: dst := op(dst, src) over the rectangle.
-void logicAndPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height);
-void logicOrPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  std::int32_t width, std::int32_t height);
-void logicXorPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height);
-// dst AND (NOT src): keeps the first clip's bits that the second lacks. The optimised
-// "andn" variants compute the other difference, (NOT dst) AND src.
-void logicAndNotPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                      std::int32_t width, std::int32_t height);
-void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height);
-void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   std::int32_t width, std::int32_t height);
-
-// The six operations, indexing the optimised implementations' tables.
-enum LogicOperation { LogicAnd, LogicOr, LogicXor, LogicAndNot, LogicMin, LogicMax, logicOperationCount };
 
 class Logic : public PlaneFilter<Logic> {
 public:

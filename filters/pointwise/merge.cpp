@@ -1,21 +1,7 @@
 #include "filters/pointwise/merge.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/pointwise/merge_simd.h"
-#endif
 
 namespace om {
-
-void mergePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
-{
-    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch)
-        for (std::int32_t x = 0; x < width; ++x) {
-            // At most 255 * 256 + 128: no clamping needed.
-            const std::uint32_t m = mask[x];
-            dst[x] = static_cast<std::uint8_t>((dst[x] * m + src[x] * (256u - m) + 128u) >> 8);
-        }
-}
 
 Signature Merge::signature()
 {
@@ -29,8 +15,8 @@ Signature Merge::signature()
 Merge::Merge(const Parameters& parameters) : PlaneFilter(parameters)
 {
     addKernel<MergeKernel>(&mergePlain, 0, Constraint::requirement(0));
-#if defined(__x86_64__) || defined(_M_X64)
-    const kernels::MergeImplementation& simd = kernels::mergeBest();
+#if OMBREL_X86_KERNELS
+    const kernels::MergeImplementation& simd = kernels::mergeImplementations.best();
     addKernel<MergeKernel>(simd.byFour, 1, Constraint::requirement(CpuMmx, 4));
     addKernel<MergeKernel>(simd.byEight[kernels::MergeNoPrefetch], 2, Constraint::requirement(CpuMmx, 8));
     addKernel<MergeKernel>(simd.byEight[kernels::MergePrefetchRead], 3, Constraint::requirement(CpuIsse, 8));

@@ -4,16 +4,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/pointwise/merge.h"
 
 namespace om {
-
-using MergeKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                             std::int32_t srcPitch, const std::uint8_t* mask, std::int32_t maskPitch,
-                             std::int32_t width, std::int32_t height);
-
-// dst := (dst * m + src * (256 - m) + 128) >> 8 with m the mask sample.
-void mergePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height);
 
 class Merge : public PlaneFilter<Merge> {
 public:

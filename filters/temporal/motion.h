@@ -8,31 +8,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/temporal/motion.h"
 
 namespace om {
-
-// The decision handed to the motion kernel for a plane.
-enum SceneDecision : std::int32_t {
-    Measure = 0,  // decide from this plane's own difference sum (any value below 2)
-    NoChange = 2, // make the mask (any value other than the three)
-    Change = 3,   // fill the plane
-};
-
-// Returns 1 when it filled the region (scene change), 0 when it wrote the mask.
-using MotionKernel = std::uint8_t (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
-                                      std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
-                                      std::int32_t decision, std::int32_t scValue, std::int32_t width,
-                                      std::int32_t height);
-
-// Plain threshold rule, any width.
-std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
-                         std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                         std::int32_t scValue, std::int32_t width, std::int32_t height);
-
-// The exact scene-change test: the sum of absolute differences over width x height
-// samples exceeds thT x width x height. Both sides are 64-bit, exact for any region
-// that fits in memory.
-bool isSceneChange(std::uint64_t differenceSum, std::int32_t thT, std::int32_t width, std::int32_t height);
 
 class Motion : public Filter {
 public:

@@ -9,31 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/clamp.h"
 #include "kernels/edge/edge.h"
+#include "kernels/vector/thresholds.h"
 
 namespace om::kernels {
 namespace {
-
-// The optimised threshold rule: 255 where both thresholds are exceeded, m where exactly
-// one is, 0 where none is; that is 255 above the larger threshold, m above the smaller
-// one only. The comparisons are signed, so m and the thresholds carry a 0x80 bias.
-template <class V>
-struct OptimisedThresholds {
-    OptimisedThresholds(std::int32_t t1, std::int32_t t2)
-    {
-        const std::int32_t a = clampByte(t1), b = clampByte(t2);
-        lower = V::set8(static_cast<std::uint8_t>((a < b ? a : b) ^ 0x80));
-        upper = V::set8(static_cast<std::uint8_t>((a < b ? b : a) ^ 0x80));
-        bias = V::set8(0x80);
-    }
-    typename V::Vec operator()(typename V::Vec m) const
-    {
-        const auto biased = V::xor_(m, bias);
-        return V::or_(V::and_(m, V::cmpgt8(biased, lower)), V::cmpgt8(biased, upper));
-    }
-    typename V::Vec lower, upper, bias;
-};
 
 template <class V>
 typename V::Vec abs16(typename V::Vec v)

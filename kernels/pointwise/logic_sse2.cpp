@@ -1,81 +1,8 @@
-#include <emmintrin.h>
-
-#include "kernels/pointwise/logic_simd.h"
+#include "kernels/pointwise/logic_rows.h"
+#include "kernels/vector/sse2.h"
 
 namespace om::kernels::sse2 {
 
-namespace {
-
-struct And {
-    static __m128i apply(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-};
-struct Or {
-    static __m128i apply(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-};
-struct Xor {
-    static __m128i apply(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-};
-struct AndNot { // (NOT a) AND b
-    static __m128i apply(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
-};
-struct Min {
-    static __m128i apply(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
-};
-struct Max {
-    static __m128i apply(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
-};
-
-constexpr int prefetchDistance = 384;
-
-inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Rows in 64-byte steps, then 16- and 8-byte steps: the width is a multiple of 8.
-template <class Op, LogicPrefetch prefetch>
-void combineRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 std::int32_t width, std::int32_t height)
-{
-    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
-        std::int32_t x = 0;
-        for (; x + 64 <= width; x += 64) {
-            if constexpr (prefetch == LogicPrefetchRead)
-                _mm_prefetch(reinterpret_cast<const char*>(dst + x + prefetchDistance), _MM_HINT_T0);
-            if constexpr (prefetch == LogicPrefetchWrite) __builtin_prefetch(dst + x + prefetchDistance, 1);
-            if constexpr (prefetch != LogicNoPrefetch)
-                _mm_prefetch(reinterpret_cast<const char*>(src + x + prefetchDistance), _MM_HINT_T0);
-            const __m128i r0 = Op::apply(load16(dst + x), load16(src + x));
-            const __m128i r1 = Op::apply(load16(dst + x + 16), load16(src + x + 16));
-            const __m128i r2 = Op::apply(load16(dst + x + 32), load16(src + x + 32));
-            const __m128i r3 = Op::apply(load16(dst + x + 48), load16(src + x + 48));
-            store16(dst + x, r0);
-            store16(dst + x + 16, r1);
-            store16(dst + x + 32, r2);
-            store16(dst + x + 48, r3);
-        }
-        for (; x + 16 <= width; x += 16) store16(dst + x, Op::apply(load16(dst + x), load16(src + x)));
-        if (x < width) {
-            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + x));
-            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), Op::apply(a, b));
-        }
-    }
-}
-
-// Ops in the order of LogicOperation.
-template <class... Ops>
-constexpr LogicImplementation makeImplementation()
-{
-    LogicImplementation out{};
-    int i = 0;
-    ((out.kernels[i][LogicNoPrefetch] = &combineRows<Ops, LogicNoPrefetch>,
-      out.kernels[i][LogicPrefetchRead] = &combineRows<Ops, LogicPrefetchRead>,
-      out.kernels[i][LogicPrefetchWrite] = &combineRows<Ops, LogicPrefetchWrite>, ++i),
-     ...);
-    return out;
-}
-
-} // namespace
-
-constinit const LogicImplementation logic = makeImplementation<And, Or, Xor, AndNot, Min, Max>();
+constinit const LogicImplementation logic = makeLogic<U8x16, And, Or, Xor, AndNot, Min, Max>();
 
 } // namespace om::kernels::sse2

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernels/pointwise/merge_simd.h"
+#include "kernels/pointwise/merge.h"
 
 namespace om::kernels::avx2 {
 

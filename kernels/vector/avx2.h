@@ -29,6 +29,11 @@ struct U8x32 {
     static Vec addsu8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
     static Vec subsu8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
     static Vec cmpgt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+    static Vec sumsOf8(Vec v) { return _mm256_sad_epu8(v, _mm256_setzero_si256()); }
+    static Vec add64(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
+    // The four 64-bit lanes folded into the two of an SSE register.
+    static U8x16::Vec fold64(Vec v) { return _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
+    static std::uint64_t total64(Vec v) { return U8x16::total64(fold64(v)); }
     // Byte shifts across the two 128-bit halves: the byte that crosses comes from the
     // other half (or is 0 at the vector's end).
     static Vec fromLeft(Vec c) { return _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 15); }

@@ -41,6 +41,14 @@ struct U8x16 {
     static Vec addsu8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
     static Vec subsu8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
     static Vec cmpgt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); } // signed
+    // Sums of eight bytes each, in 64-bit lanes; the 64-bit lanes added up.
+    static Vec sumsOf8(Vec v) { return _mm_sad_epu8(v, _mm_setzero_si128()); }
+    static Vec add64(Vec a, Vec b) { return _mm_add_epi64(a, b); }
+    static std::uint64_t total64(Vec v)
+    {
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    }
     // Each byte's left neighbour (the first gets 0) and right neighbour (the last gets 0).
     static Vec fromLeft(Vec c) { return _mm_slli_si128(c, 1); }
     static Vec fromRight(Vec c) { return _mm_srli_si128(c, 1); }

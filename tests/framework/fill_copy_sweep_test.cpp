@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/fill_copy.h"
+#include <string>
+
+#include "kernels/fill_copy/fill_copy.h"
 #include "kernels/cpu_features.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/framework/fill_copy_simd.h"
-#endif
 
 namespace om {
 namespace {
 
 struct Implementation {
-    const char* name;
+    std::string name;
     FillKernel fill;
     CopyKernel copy;
     int widthMultiple;
@@ -22,12 +22,10 @@ struct Implementation {
 std::vector<Implementation> implementations()
 {
     std::vector<Implementation> out{{"plain", &fillPlain, &copyPlain, 1}};
-#if defined(__x86_64__) || defined(_M_X64)
-    out.push_back({"sse2", kernels::sse2::fillCopy.fill, kernels::sse2::fillCopy.copy, 8});
-    out.push_back({"sse2 prefetch", kernels::sse2::fillCopy.fill, kernels::sse2::fillCopy.copyPrefetch, 8});
-    if (cpu::hasAvx2()) {
-        out.push_back({"avx2", kernels::avx2::fillCopy.fill, kernels::avx2::fillCopy.copy, 8});
-        out.push_back({"avx2 prefetch", kernels::avx2::fillCopy.fill, kernels::avx2::fillCopy.copyPrefetch, 8});
+#if OMBREL_X86_KERNELS
+    for (const auto& [name, impl] : test::implementations(kernels::fillCopyImplementations)) {
+        out.push_back({name, impl->fill, impl->copy, 8});
+        out.push_back({std::string(name) + " prefetch", impl->fill, impl->copyPrefetch, 8});
     }
 #endif
     return out;

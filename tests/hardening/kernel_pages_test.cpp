@@ -37,11 +37,11 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/edge/convolution_rows.h"
 #include "kernels/edge/edge.h"
-#include "kernels/framework/fill_copy_simd.h"
+#include "kernels/fill_copy/fill_copy.h"
 #include "kernels/morphology/morphology.h"
-#include "kernels/pointwise/logic_simd.h"
-#include "kernels/pointwise/merge_simd.h"
-#include "kernels/temporal/motion_simd.h"
+#include "kernels/pointwise/logic.h"
+#include "kernels/pointwise/merge.h"
+#include "kernels/temporal/motion.h"
 #endif
 
 namespace om {

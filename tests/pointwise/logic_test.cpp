@@ -9,10 +9,9 @@
 #include "frameserver/environment.h"
 #include "kernels/cpu_features.h"
 #include "tests/support/clips.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/pointwise/logic_simd.h"
-#endif
+#include "kernels/pointwise/logic.h"
 
 namespace om {
 namespace {
@@ -250,11 +249,9 @@ std::vector<Variant> variants()
                                                     &logicAndNotPlain, &logicMinPlain, &logicMaxPlain};
     std::vector<Variant> out;
     for (const ModeName& m : modeNames) out.push_back({std::string("plain ") + m.keyword, m.op, plain[m.op], false, 1});
-#if defined(__x86_64__) || defined(_M_X64)
-    std::vector<std::pair<const char*, const kernels::LogicImplementation*>> impls{{"sse2", &kernels::sse2::logic}};
-    if (cpu::hasAvx2()) impls.emplace_back("avx2", &kernels::avx2::logic);
+#if OMBREL_X86_KERNELS
     static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
-    for (const auto& [implName, impl] : impls)
+    for (const auto& [implName, impl] : test::implementations(kernels::logicImplementations))
         for (const ModeName& m : modeNames)
             for (int pf = 0; pf < kernels::logicPrefetchCount; ++pf)
                 out.push_back({std::string(implName) + " " + m.keyword + prefetchNames[pf], m.op,

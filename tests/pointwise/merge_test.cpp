@@ -7,10 +7,9 @@
 #include "frameserver/environment.h"
 #include "kernels/cpu_features.h"
 #include "tests/support/clips.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/pointwise/merge_simd.h"
-#endif
+#include "kernels/pointwise/merge.h"
 
 namespace om {
 namespace {
@@ -159,11 +158,9 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out{{"plain", &mergePlain, 1}};
-#if defined(__x86_64__) || defined(_M_X64)
-    std::vector<std::pair<const char*, const kernels::MergeImplementation*>> impls{{"sse2", &kernels::sse2::merge}};
-    if (cpu::hasAvx2()) impls.emplace_back("avx2", &kernels::avx2::merge);
+#if OMBREL_X86_KERNELS
     static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
-    for (const auto& [name, impl] : impls) {
+    for (const auto& [name, impl] : test::implementations(kernels::mergeImplementations)) {
         out.push_back({std::string(name) + " by four", impl->byFour, 4});
         for (int pf = 0; pf < kernels::mergePrefetchCount; ++pf)
             out.push_back({std::string(name) + " by eight" + prefetchNames[pf], impl->byEight[pf], 8});

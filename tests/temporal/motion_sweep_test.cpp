@@ -9,10 +9,8 @@
 #include "kernels/map_thresholds.h"
 #include "filters/temporal/motion.h"
 #include "kernels/cpu_features.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/temporal/motion_simd.h"
-#endif
 
 namespace om {
 namespace {
@@ -29,9 +27,9 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out{{"plain", &motionPlain, 1, false}};
-#if defined(__x86_64__) || defined(_M_X64)
-    out.push_back({"sse2", kernels::sse2::motion.motion, 8, true});
-    if (cpu::hasAvx2()) out.push_back({"avx2", kernels::avx2::motion.motion, 8, true});
+#if OMBREL_X86_KERNELS
+    for (const auto& [name, impl] : test::implementations(kernels::motionImplementations))
+        out.push_back({name, impl->motion, 8, true});
 #endif
     return out;
 }

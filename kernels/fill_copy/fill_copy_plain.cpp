@@ -1,4 +1,4 @@
-#include "framework/fill_copy.h"
+#include "kernels/fill_copy/fill_copy.h"
 
 #include <cstring>
 

@@ -1,0 +1,56 @@
+#pragma once
+// The optimised fill and copy, written once over a vector type V and instantiated by
+// fill_copy_sse2.cpp and fill_copy_avx2.cpp with their own instruction sets (internal
+// linkage). The width is a multiple of 8.
+
+#include <cstdint>
+
+#include "kernels/fill_copy/fill_copy.h"
+#include "kernels/vector/rows.h"
+
+namespace om::kernels {
+namespace {
+
+template <class V>
+void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint8_t value)
+{
+    const typename V::Vec v = V::set8(value);
+    const U8x16::Vec v16 = U8x16::set8(value);
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
+        const auto step = [&]<class W, int n>(std::int32_t x) {
+            typename W::Vec w;
+            if constexpr (W::lanes == V::lanes) w = v;
+            else w = v16;
+            for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, w);
+        };
+        acrossRow<V>(width, noPrefetch, step);
+    }
+    V::leave();
+}
+
+template <class V, bool prefetch>
+void copyRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+              std::int32_t width, std::int32_t height)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+        const auto block = [&](std::int32_t x) {
+            if constexpr (prefetch) _mm_prefetch(reinterpret_cast<const char*>(src + x + 384), _MM_HINT_NTA);
+        };
+        const auto step = [&]<class W, int n>(std::int32_t x) {
+            typename W::Vec r[n];
+            for (int k = 0; k < n; ++k) r[k] = W::load(src + x + k * W::lanes);
+            for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, r[k]);
+        };
+        acrossRow<V>(width, block, step);
+    }
+    V::leave();
+}
+
+template <class V>
+constexpr FillCopyImplementation makeFillCopy()
+{
+    return {&fillRows<V>, &copyRows<V, false>, &copyRows<V, true>};
+}
+
+} // namespace
+} // namespace om::kernels
