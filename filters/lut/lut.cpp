@@ -5,25 +5,6 @@
 
 namespace om {
 
-void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
-               const std::uint8_t* table)
-{
-    for (std::int32_t y = 0; y < height; ++y, dst += pitch) {
-        std::int32_t x = 0;
-        // All reads of a group before its writes: a byte store may alias the table,
-        // so a plain loop would keep every lookup behind the previous store.
-        for (; x + 4 <= width; x += 4) {
-            const std::uint8_t a = table[dst[x]], b = table[dst[x + 1]];
-            const std::uint8_t c = table[dst[x + 2]], d = table[dst[x + 3]];
-            dst[x] = a;
-            dst[x + 1] = b;
-            dst[x + 2] = c;
-            dst[x + 3] = d;
-        }
-        for (; x < width; ++x) dst[x] = table[dst[x]];
-    }
-}
-
 Signature Lut::signature()
 {
     Signature s{positionalClip(),

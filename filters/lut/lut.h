@@ -8,15 +8,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/lut/lut.h"
 
 namespace om {
-
-using LutKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
-                           const std::uint8_t* table);
-
-// Each of the first width samples of each row becomes table[sample].
-void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
-               const std::uint8_t* table);
 
 class Lut : public PlaneFilter<Lut> {
 public:

@@ -9,15 +9,9 @@
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
+#include "kernels/lut/lut.h"
 
 namespace om {
-
-using LutxyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1,
-                             std::int32_t src1Pitch, std::int32_t width, std::int32_t height,
-                             const std::uint8_t* table);
-
-void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
-                 std::int32_t width, std::int32_t height, const std::uint8_t* table);
 
 class Lutxy : public PlaneFilter<Lutxy> {
 public:

@@ -1,0 +1,24 @@
+#pragma once
+// The kernels of om_lut and om_lutxy: each sample through a table, in place.
+
+#include <cstdint>
+
+namespace om {
+
+using LutKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                           const std::uint8_t* table);
+
+// Each of the first width samples of each row becomes table[sample].
+void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+               const std::uint8_t* table);
+
+// Each sample d of the first width samples of each row, with the co-located sample s
+// of src1, becomes table[d * 256 + s].
+using LutxyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1,
+                             std::int32_t src1Pitch, std::int32_t width, std::int32_t height,
+                             const std::uint8_t* table);
+
+void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
+                 std::int32_t width, std::int32_t height, const std::uint8_t* table);
+
+} // namespace om
