@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 
 namespace om {
 

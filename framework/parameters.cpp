@@ -2,7 +2,7 @@
 
 #include "framework/cpu_flags.h"
 #include "host/environment.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 
 namespace om {
 

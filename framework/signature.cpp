@@ -1,6 +1,6 @@
 #include "framework/signature.h"
 
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 
 namespace om {
 

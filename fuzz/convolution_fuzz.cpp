@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
 #include "kernels/edge/convolution_rows.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

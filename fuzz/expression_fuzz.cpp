@@ -10,7 +10,7 @@
 
 #include "expression/expression.h"
 #include "expression/tokenizer.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

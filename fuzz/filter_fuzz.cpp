@@ -30,7 +30,7 @@
 #include "filters/temporal/motion.h"
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "frameserver/y4m_format.h"
 #include "frameserver/y4m_source.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

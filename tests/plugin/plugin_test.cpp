@@ -10,7 +10,7 @@
 
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 #include "plugin/registry.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/debug_log.h"
+#include "base/debug_log.h"
 
 namespace om::test {
 
