@@ -16,18 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/edge/convolution.h"
-#include "filters/edge/edge.h"
-#include "filters/edge/hysteresis.h"
-#include "filters/lut/lut.h"
-#include "filters/lut/lutxy.h"
-#include "filters/morphology/average.h"
-#include "filters/morphology/extremum.h"
-#include "filters/pointwise/binarize.h"
-#include "filters/pointwise/invert.h"
-#include "filters/pointwise/logic.h"
-#include "filters/pointwise/merge.h"
-#include "filters/temporal/motion.h"
+#include "filters/filter_list.h"
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
 #include "base/debug_log.h"
@@ -65,18 +54,8 @@ Plan planOf(const om::Parameters& p)
     return plan;
 }
 
-template <class F>
-constexpr Entry entry()
-{
-    return {F::scriptName, &F::signature, F::layout, &planOf<F>};
-}
-
-constexpr Entry entries[] = {
-    entry<om::Binarize>(), entry<om::Invert>(), entry<om::Logic>(),   entry<om::Merge>(),
-    entry<om::Convolution>(), entry<om::Lut>(), entry<om::Lutxy>(),   entry<om::Edge>(),
-    entry<om::Motion>(), entry<om::Hysteresis>(), entry<om::Expand>(), entry<om::Inpand>(),
-    entry<om::Inflate>(), entry<om::Deflate>(),
-};
+constexpr auto entries = om::AllFilters::table<Entry>(
+    []<class F>() { return Entry{F::scriptName, &F::signature, F::layout, &planOf<F>}; });
 
 const std::vector<std::string>& stringsFor(const std::string& name)
 {

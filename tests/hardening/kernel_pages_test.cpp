@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -17,18 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "filters/edge/convolution.h"
-#include "filters/edge/edge.h"
-#include "filters/edge/hysteresis.h"
-#include "filters/lut/lut.h"
-#include "filters/lut/lutxy.h"
-#include "filters/morphology/average.h"
-#include "filters/morphology/extremum.h"
-#include "filters/pointwise/binarize.h"
-#include "filters/pointwise/invert.h"
-#include "filters/pointwise/logic.h"
-#include "filters/pointwise/merge.h"
-#include "filters/temporal/motion.h"
+#include "filters/filter_list.h"
 #include "framework/parameters.h"
 #include "kernels/cpu_features.h"
 #include "tests/support/clips.h"
@@ -154,6 +144,17 @@ std::vector<Config> configs()
         out.push_back(config<Inpand>(std::string("om_inpand ") + mode, {{"mode", AVSValue(mode)}, {"thY", AVSValue(50)}}));
     }
     return out;
+}
+
+TEST(KernelPages, EveryFilterOfThePluginIsSwept)
+{
+    const std::vector<Config> all = configs();
+    for (const std::string name : filterNames) {
+        const bool swept = std::any_of(all.begin(), all.end(), [&](const Config& c) {
+            return c.name == name || c.name.rfind(name + " ", 0) == 0;
+        });
+        EXPECT_TRUE(swept) << name << " has no configuration in configs()";
+    }
 }
 
 #if defined(__x86_64__) || defined(_M_X64)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "filters/filter_list.h"
 #include "frameserver/script_syntax.h"
 #include "frameserver/session.h"
 #include "tests/support/debug_capture.h"
@@ -55,9 +56,7 @@ TEST(Soak, ThreeHundredFramesOfEveryFilterKeepMemoryFlat)
     session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
     const host::Script script = host::readScript(sourceDirectory() + "/tools/soak.om");
     const std::string text = test::readFile(sourceDirectory() + "/tools/soak.om");
-    for (const char* name : {"om_binarize", "om_invert", "om_logic", "om_merge", "om_convolution", "om_lut", "om_lutxy",
-                             "om_edge", "om_motion", "om_hysteresis", "om_expand", "om_inpand", "om_inflate",
-                             "om_deflate"}) {
+    for (const char* name : filterNames) {
         EXPECT_NE(text.find(std::string(name) + "("), std::string::npos) << name << " is missing from the soak script";
     }
     const AVSValue value = session.evaluate(script);
