@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
+echo "== include graph" >&2
+tools/include-graph.sh
+
 jobs=$(nproc)
 passed=0
 run_suite() {
