@@ -6,10 +6,9 @@
 // the other.
 
 #include <cstdint>
-#include <type_traits>
 
 #include "kernels/clamp.h"
-#include "kernels/fill_copy/fill_copy.h"
+#include "kernels/fill_copy/fill_copy_rows.h"
 #include "kernels/temporal/motion.h"
 #include "kernels/vector/rows.h"
 #include "kernels/vector/thresholds.h"
@@ -40,7 +39,7 @@ std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint
             _mm_prefetch(reinterpret_cast<const char*>(prev + x + 192), _MM_HINT_NTA);
         };
         const auto step = [&]<class W, int n>(std::int32_t x) {
-            constexpr bool full = std::is_same_v<typename W::Vec, typename V::Vec>;
+            constexpr bool full = sizeof(typename W::Vec) == sizeof(typename V::Vec); // the same register
             for (int k = 0; k < n; ++k) {
                 std::uint8_t* d = dst + x + k * W::lanes;
                 const typename W::Vec m = absDiff<W>(W::load(d), W::load(prev + x + k * W::lanes));
@@ -62,8 +61,9 @@ std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint
 template <class V>
 std::uint8_t motionRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                         std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                        std::int32_t scValue, std::int32_t width, std::int32_t height, FillKernel fill)
+                        std::int32_t scValue, std::int32_t width, std::int32_t height)
 {
+    const FillKernel fill = &fillRows<V>;
     const auto b1 = static_cast<std::uint8_t>(clampByte(t1)), b2 = static_cast<std::uint8_t>(clampByte(t2));
     const auto value = static_cast<std::uint8_t>(clampByte(scValue));
     if (decision == Change) {
