@@ -2,19 +2,10 @@
 
 namespace om {
 
-Signature Binarize::signature()
-{
-    Signature s{positionalClip(), Parameter(ParamValue::ofInt(128), "threshold"),
-                Parameter(ParamValue::ofBool(false), "upper")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Binarize::Binarize(const Parameters& parameters) : PlaneFilter(parameters)
 {
-    threshold = clampByte(parameters.get("threshold").intValue());
-    // "upper" true keeps the dark side: samples at or below the threshold become 255.
-    const BinarizeKernel k = parameters.get("upper").boolValue() ? &binarizeAtOrBelow : &binarizeAbove;
+    fillDeclared(*this, parameters);
+    const BinarizeKernel k = upper ? &binarizeAtOrBelow : &binarizeAbove;
     addKernel<BinarizeKernel>(k, 0, Constraint::requirement(0));
 }
 

@@ -3,6 +3,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/binarize.h"
 
@@ -12,7 +13,12 @@ class Binarize : public PlaneFilter<Binarize> {
 public:
     static constexpr const char* scriptName = "om_binarize";
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
-    static Signature signature();
+    static auto declaredParameters()
+    {
+        return std::tuple{integerParameter("threshold", 128, &Binarize::threshold, clampByte),
+                          booleanParameter("upper", false, &Binarize::upper)};
+    }
+    static Signature signature() { return declaredSignature<Binarize>(); }
 
     explicit Binarize(const Parameters& parameters);
 
@@ -22,6 +28,7 @@ private:
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     std::int32_t threshold = 128;
+    bool upper = false; // true keeps the dark side: samples at or below the threshold become 255
 };
 
 } // namespace om

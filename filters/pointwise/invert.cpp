@@ -2,13 +2,6 @@
 
 namespace om {
 
-Signature Invert::signature()
-{
-    Signature s{positionalClip()};
-    appendCommonParameters(s);
-    return s;
-}
-
 Invert::Invert(const Parameters& parameters) : PlaneFilter(parameters)
 {
     addKernel<InvertKernel>(&invertPlain, 0, Constraint::requirement(0));

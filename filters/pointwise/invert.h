@@ -3,6 +3,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/invert.h"
 
@@ -12,7 +13,8 @@ class Invert : public PlaneFilter<Invert> {
 public:
     static constexpr const char* scriptName = "om_invert";
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
-    static Signature signature();
+    static auto declaredParameters() { return std::tuple{}; }
+    static Signature signature() { return declaredSignature<Invert>(); }
 
     explicit Invert(const Parameters& parameters);
 

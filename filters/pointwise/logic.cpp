@@ -5,15 +5,9 @@
 
 namespace om {
 
-Signature Logic::signature()
-{
-    Signature s{positionalClip(), positionalClip(), Parameter(ParamValue::ofString("and"), "mode")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
 {
+    fillDeclared(*this, parameters);
     struct Mode {
         const char* keyword;
         LogicKernel plain;
@@ -26,10 +20,9 @@ Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
         {"min", &logicMinPlain, LogicMin},   {"max", &logicMaxPlain, LogicMax},
     };
 
-    const std::string mode = parameters.get("mode").stringValue();
     const Mode* chosen = nullptr;
     for (const Mode& m : modes)
-        if (mode == m.keyword) {
+        if (modeText == m.keyword) {
             chosen = &m;
             break;
         }

@@ -2,6 +2,9 @@
 // om_logic: combines two clips sample by sample with a bitwise or min/max operation,
 // in place in the first clip's frame.
 
+#include <string>
+
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
@@ -13,7 +16,8 @@ class Logic : public PlaneFilter<Logic> {
 public:
     static constexpr const char* scriptName = "om_logic";
     static constexpr FrameLayout layout = layouts::inPlaceTwoClips;
-    static Signature signature();
+    static auto declaredParameters() { return std::tuple{textParameter("mode", "and", &Logic::modeText)}; }
+    static Signature signature() { return declaredSignature<Logic>(); }
 
     explicit Logic(const Parameters& parameters);
 
@@ -24,6 +28,8 @@ private:
     friend PlaneFilter<Logic>;
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    std::string modeText;
 };
 
 } // namespace om

@@ -3,15 +3,6 @@
 
 namespace om {
 
-Signature Merge::signature()
-{
-    Signature s{positionalClip(), positionalClip(), positionalClip()};
-    // "U" and "V" default to 2: in place, the first clip's chroma stays.
-    appendCommonParameters(s, {PlaneModeCode::Process, 255}, {PlaneModeCode::CopyFirst, 255},
-                           {PlaneModeCode::CopyFirst, 255});
-    return s;
-}
-
 Merge::Merge(const Parameters& parameters) : PlaneFilter(parameters)
 {
     addKernel<MergeKernel>(&mergePlain, 0, Constraint::requirement(0));

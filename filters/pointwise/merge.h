@@ -3,6 +3,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/merge.h"
 
@@ -12,7 +13,11 @@ class Merge : public PlaneFilter<Merge> {
 public:
     static constexpr const char* scriptName = "om_merge";
     static constexpr FrameLayout layout = layouts::inPlaceThreeClips;
-    static Signature signature();
+    static auto declaredParameters() { return std::tuple{}; }
+    // "U" and "V" default to 2: in place, the first clip's chroma stays.
+    static constexpr PlaneMode planeModeDefaults[3] = {
+        {PlaneModeCode::Process, 255}, {PlaneModeCode::CopyFirst, 255}, {PlaneModeCode::CopyFirst, 255}};
+    static Signature signature() { return declaredSignature<Merge>(); }
 
     explicit Merge(const Parameters& parameters);
 
