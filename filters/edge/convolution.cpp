@@ -36,18 +36,11 @@ std::int32_t integerCoefficient(double value)
 
 } // namespace
 
-Signature Convolution::signature()
-{
-    Signature s{positionalClip(), Parameter(ParamValue::ofString("1 1 1"), "horizontal"),
-                Parameter(ParamValue::ofString("1 1 1"), "vertical")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Convolution::Convolution(const Parameters& parameters) : PlaneFilter(parameters)
 {
-    const std::string horizontal = parameters.get("horizontal").stringValue();
-    const std::string vertical = parameters.get("vertical").stringValue();
+    fillDeclared(*this, parameters);
+    const std::string& horizontal = horizontalText;
+    const std::string& vertical = verticalText;
     const std::vector<double> hv = coefficientValues(horizontal), vv = coefficientValues(vertical);
     for (const auto& [values, name] : {std::pair{&hv, "horizontal"}, {&vv, "vertical"}}) {
         if (values->empty()) {

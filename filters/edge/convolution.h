@@ -9,6 +9,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/edge/convolution.h"
 
@@ -18,7 +19,12 @@ class Convolution : public PlaneFilter<Convolution> {
 public:
     static constexpr const char* scriptName = "om_convolution";
     static constexpr FrameLayout layout = layouts::newFrameOneClip;
-    static Signature signature();
+    static auto declaredParameters()
+    {
+        return std::tuple{textParameter("horizontal", "1 1 1", &Convolution::horizontalText),
+                          textParameter("vertical", "1 1 1", &Convolution::verticalText)};
+    }
+    static Signature signature() { return declaredSignature<Convolution>(); }
 
     explicit Convolution(const Parameters& parameters);
 
@@ -33,6 +39,7 @@ private:
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
+    std::string horizontalText, verticalText; // the coefficient lists as given
     bool floatingPoint_ = false;
     std::vector<std::int32_t> intH, intV; // integer mode
     std::vector<float> floatH, floatV;    // floating-point mode

@@ -47,24 +47,9 @@ bool readCustomMatrix(std::string_view text, std::int16_t matrix[10])
     return true;
 }
 
-Signature Edge::signature()
-{
-    Signature s{positionalClip(),
-                Parameter(ParamValue::ofString("sobel"), "mode"),
-                Parameter(ParamValue::ofInt(10), "thY1"),
-                Parameter(ParamValue::ofInt(10), "thY2"),
-                Parameter(ParamValue::ofInt(10), "thC1"),
-                Parameter(ParamValue::ofInt(10), "thC2")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
 {
-    thY1 = clampByte(parameters.get("thY1").intValue());
-    thY2 = clampByte(parameters.get("thY2").intValue());
-    thC1 = clampByte(parameters.get("thC1").intValue());
-    thC2 = clampByte(parameters.get("thC2").intValue());
+    fillDeclared(*this, parameters);
 
     struct Detector {
         const char* name;
@@ -81,9 +66,8 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
         {"sobel", &sobelPlain, nullptr}, {"roberts", &robertsPlain, nullptr}, {"laplace", &laplacePlain, nullptr}};
 #endif
 
-    const std::string mode = parameters.get("mode").stringValue();
     for (const Detector& d : detectors) {
-        if (mode != d.name) continue;
+        if (modeText != d.name) continue;
         debugLog(2, "Edge : using %s detector", d.name);
         addKernel<EdgeKernel>(d.plain, 0, Constraint::requirement(0));
         if (d.optimised) addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
@@ -91,7 +75,7 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
     }
 
     debugLog(2, "Edge : using custom detector");
-    if (!readCustomMatrix(mode, matrix_)) {
+    if (!readCustomMatrix(modeText, matrix_)) {
         setError("Edge : unvalid custom detector");
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/edge/edge.h"
 
@@ -23,7 +24,15 @@ class Edge : public PlaneFilter<Edge> {
 public:
     static constexpr const char* scriptName = "om_edge";
     static constexpr FrameLayout layout = layouts::newFrameOneClip;
-    static Signature signature();
+    static auto declaredParameters()
+    {
+        return std::tuple{textParameter("mode", "sobel", &Edge::modeText),
+                          integerParameter("thY1", 10, &Edge::thY1, clampByte),
+                          integerParameter("thY2", 10, &Edge::thY2, clampByte),
+                          integerParameter("thC1", 10, &Edge::thC1, clampByte),
+                          integerParameter("thC2", 10, &Edge::thC2, clampByte)};
+    }
+    static Signature signature() { return declaredSignature<Edge>(); }
 
     explicit Edge(const Parameters& parameters);
 
@@ -34,6 +43,7 @@ private:
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
+    std::string modeText; // a detector's name or a custom matrix
     std::int32_t thY1 = 10;
     std::int32_t thY2 = 10;
     std::int32_t thC1 = 10;

@@ -5,13 +5,6 @@
 namespace om {
 
 
-Signature Hysteresis::signature()
-{
-    Signature s{positionalClip(), positionalClip()};
-    appendCommonParameters(s);
-    return s;
-}
-
 Hysteresis::Hysteresis(const Parameters& parameters) : PlaneFilter(parameters)
 {
     addKernel<HysteresisKernel>(&hysteresisKernel, 0, Constraint::requirement(0));

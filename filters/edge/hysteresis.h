@@ -7,6 +7,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/edge/hysteresis.h"
 
@@ -16,7 +17,8 @@ class Hysteresis : public PlaneFilter<Hysteresis> {
 public:
     static constexpr const char* scriptName = "om_hysteresis";
     static constexpr FrameLayout layout = layouts::newFrameTwoClips;
-    static Signature signature();
+    static auto declaredParameters() { return std::tuple{}; }
+    static Signature signature() { return declaredSignature<Hysteresis>(); }
 
     explicit Hysteresis(const Parameters& parameters);
 

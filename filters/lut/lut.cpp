@@ -5,23 +5,13 @@
 
 namespace om {
 
-Signature Lut::signature()
-{
-    Signature s{positionalClip(),
-                Parameter(ParamValue::ofString("x"), "expr"),
-                Parameter(ParamValue::ofString("x"), "yExpr"),
-                Parameter(ParamValue::ofString("x"), "uExpr"),
-                Parameter(ParamValue::ofString("x"), "vExpr")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
 {
+    fillDeclared(*this, parameters);
     Tokenizer tokenizer = makeOperatorTokenizer();
     tokenizer.addToken(variableX());
     for (int plane = 0; plane < 3; ++plane) {
-        auto expression = compilePlaneExpression(tokenizer, planeExpressionText(parameters, plane));
+        auto expression = compilePlaneExpression(tokenizer, planeText(plane));
         if (!expression) {
             setError(invalidPlaneMessage("lut", plane));
             return;

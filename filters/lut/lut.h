@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "filters/lut/plane_expressions.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
@@ -12,11 +13,12 @@
 
 namespace om {
 
-class Lut : public PlaneFilter<Lut> {
+class Lut : public PlaneFilter<Lut>, public PlaneExpressionTexts {
 public:
     static constexpr const char* scriptName = "om_lut";
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
-    static Signature signature();
+    using PlaneExpressionTexts::declaredParameters;
+    static Signature signature() { return declaredSignature<Lut>(); }
 
     explicit Lut(const Parameters& parameters);
 

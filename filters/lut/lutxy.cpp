@@ -5,24 +5,13 @@
 
 namespace om {
 
-Signature Lutxy::signature()
-{
-    Signature s{positionalClip(),
-                positionalClip(),
-                Parameter(ParamValue::ofString("x"), "expr"),
-                Parameter(ParamValue::ofString("x"), "yExpr"),
-                Parameter(ParamValue::ofString("x"), "uExpr"),
-                Parameter(ParamValue::ofString("x"), "vExpr")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
 {
+    fillDeclared(*this, parameters);
     Tokenizer tokenizer = makeOperatorTokenizer();
     tokenizer.addToken(variableX()).addToken(variableY());
     for (int plane = 0; plane < 3; ++plane) {
-        auto expression = compilePlaneExpression(tokenizer, planeExpressionText(parameters, plane));
+        auto expression = compilePlaneExpression(tokenizer, planeText(plane));
         if (!expression) {
             setError(invalidPlaneMessage("lutxy", plane));
             return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/lut/plane_expressions.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
@@ -13,12 +14,13 @@
 
 namespace om {
 
-class Lutxy : public PlaneFilter<Lutxy> {
+class Lutxy : public PlaneFilter<Lutxy>, public PlaneExpressionTexts {
 public:
     static constexpr const char* scriptName = "om_lutxy";
     static constexpr FrameLayout layout = layouts::inPlaceTwoClips;
     static constexpr std::size_t tableSize = 65536;
-    static Signature signature();
+    using PlaneExpressionTexts::declaredParameters;
+    static Signature signature() { return declaredSignature<Lutxy>(); }
 
     explicit Lutxy(const Parameters& parameters);
 

@@ -2,11 +2,10 @@
 
 namespace om {
 
-std::string planeExpressionText(const Parameters& parameters, int plane)
+const std::string& PlaneExpressionTexts::planeText(int plane) const
 {
-    const ParamValue own = parameters.get(planeExpressionNames[plane]);
-    if (own.supplied()) return own.stringValue();
-    return parameters.get("expr").stringValue();
+    const std::optional<std::string>& own = plane == 0 ? yExpr : plane == 1 ? uExpr : vExpr;
+    return own ? *own : expr;
 }
 
 std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text)

@@ -7,15 +7,30 @@
 
 #include "expression/expression.h"
 #include "expression/tokenizer.h"
-#include "framework/parameters.h"
+#include "framework/declared_parameters.h"
 
 namespace om {
 
 // The names of the plane parameters, Y, U, V.
 inline constexpr const char* planeExpressionNames[3] = {"yExpr", "uExpr", "vExpr"};
 
-// The plane's own text when the caller gave it, otherwise "expr" (its default "x").
-std::string planeExpressionText(const Parameters& parameters, int plane);
+// The expression parameters of om_lut and om_lutxy: "expr" for every plane, and a
+// plane's own text, which counts only when the script gives it.
+struct PlaneExpressionTexts {
+    std::string expr;
+    std::optional<std::string> yExpr, uExpr, vExpr;
+
+    static auto declaredParameters()
+    {
+        return std::tuple{textParameter("expr", "x", &PlaneExpressionTexts::expr),
+                          optionalTextParameter(planeExpressionNames[0], "x", &PlaneExpressionTexts::yExpr),
+                          optionalTextParameter(planeExpressionNames[1], "x", &PlaneExpressionTexts::uExpr),
+                          optionalTextParameter(planeExpressionNames[2], "x", &PlaneExpressionTexts::vExpr)};
+    }
+
+    // The plane's own text when the caller gave it, otherwise "expr".
+    const std::string& planeText(int plane) const;
+};
 
 // The plane's expression, or nothing (after the reason on the debug output) when it
 // does not leave exactly one value.

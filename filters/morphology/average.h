@@ -13,10 +13,12 @@ public:
     static constexpr const char* scriptName = Side::scriptName;
     static constexpr FrameLayout layout = layouts::newFrameOneClip;
     // 256 is clamped to 255 like any other value: both defaults leave the movement free.
-    static Signature signature() { return signatureWith(256, 255); }
+    static auto declaredParameters() { return thresholdParameters(256, 255); }
+    static Signature signature() { return declaredSignature<NeighbourAverage>(); }
 
     explicit NeighbourAverage(const Parameters& parameters) : Morphology(parameters)
     {
+        fillDeclared(*this, parameters);
         addKernel<MorphologyKernel>(Side::plain, 0, Constraint::requirement(0));
     }
 };

@@ -14,16 +14,25 @@ public:
     static constexpr const char* scriptName = Operation::scriptName;
     static constexpr const char* unknownModeMessage = Operation::unknownModeMessage;
     static constexpr FrameLayout layout = layouts::newFrameOneClip;
-    static Signature signature() { return signatureWith(255, 255, {Parameter(ParamValue::ofString("square"), "mode")}); }
+    static auto declaredParameters()
+    {
+        return std::tuple_cat(thresholdParameters(255, 255),
+                              std::tuple{textParameter("mode", "square", &Extremum::modeText)});
+    }
+    static Signature signature() { return declaredSignature<Extremum>(); }
 
     explicit Extremum(const Parameters& parameters) : Morphology(parameters)
     {
+        fillDeclared(*this, parameters);
         MorphologyKernel optimisedSquare = nullptr;
 #if OMBREL_X86_KERNELS
         optimisedSquare = Operation::optimisedSquare(kernels::squareImplementations.best());
 #endif
-        addExtremumKernels(parameters, {Operation::plain, optimisedSquare}, unknownModeMessage);
+        addExtremumKernels(modeText, {Operation::plain, optimisedSquare}, unknownModeMessage);
     }
+
+private:
+    std::string modeText;
 };
 
 struct Dilation {

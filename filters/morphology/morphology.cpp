@@ -11,26 +11,9 @@ std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode)
     return std::nullopt;
 }
 
-Morphology::Morphology(const Parameters& parameters)
-    : PlaneFilter(parameters),
-      thY(clampByte(parameters.get("thY").intValue())),
-      thC(clampByte(parameters.get("thC").intValue()))
+void Morphology::addExtremumKernels(std::string_view mode, const ExtremumKernels& k, const char* unknownModeMessage)
 {
-}
-
-Signature Morphology::signatureWith(std::int32_t defaultThY, std::int32_t defaultThC, std::vector<Parameter> own)
-{
-    Signature s{positionalClip(), Parameter(ParamValue::ofInt(defaultThY), "thY"),
-                Parameter(ParamValue::ofInt(defaultThC), "thC")};
-    for (Parameter& p : own) s.push_back(std::move(p));
-    appendCommonParameters(s);
-    return s;
-}
-
-void Morphology::addExtremumKernels(const Parameters& parameters, const ExtremumKernels& k,
-                                    const char* unknownModeMessage)
-{
-    const std::optional<Neighbourhood> n = neighbourhoodNamed(parameters.get("mode").stringRef());
+    const std::optional<Neighbourhood> n = neighbourhoodNamed(mode);
     if (!n) {
         setError(unknownModeMessage);
         return;

@@ -9,6 +9,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/morphology/morphology.h"
 
@@ -29,26 +30,29 @@ struct ExtremumKernels {
 
 class Morphology : public PlaneFilter<Morphology> {
 public:
-    // Reads "thY" and "thC" and clamps them into 0..255.
-    explicit Morphology(const Parameters& parameters);
+    using PlaneFilter::PlaneFilter;
 
     std::int32_t thresholdY() const { return thY; }
     std::int32_t thresholdC() const { return thC; }
 
 protected:
-    // The clip, "thY" and "thC" with these defaults, then `own`, then the common block.
-    static Signature signatureWith(std::int32_t defaultThY, std::int32_t defaultThC, std::vector<Parameter> own = {});
+    // "thY" and "thC" with these defaults, clamped into 0..255.
+    static auto thresholdParameters(std::int32_t defaultThY, std::int32_t defaultThC)
+    {
+        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampByte),
+                          integerParameter("thC", defaultThC, &Morphology::thC, clampByte)};
+    }
 
-    // Expand and inpand: reads "mode" and adds the variants of its neighbourhood, or
-    // sets `unknownModeMessage` and adds none.
-    void addExtremumKernels(const Parameters& parameters, const ExtremumKernels& kernels,
-                            const char* unknownModeMessage);
+    // Expand and inpand: adds the variants of the neighbourhood `mode` names, or sets
+    // `unknownModeMessage` and adds none.
+    void addExtremumKernels(std::string_view mode, const ExtremumKernels& kernels, const char* unknownModeMessage);
 
 private:
     friend PlaneFilter<Morphology>;
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
+protected:
     std::int32_t thY = 255;
     std::int32_t thC = 255;
 };

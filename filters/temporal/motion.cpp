@@ -2,27 +2,9 @@
 
 namespace om {
 
-Signature Motion::signature()
-{
-    Signature s{positionalClip(),
-                Parameter(ParamValue::ofInt(10), "thY1"),
-                Parameter(ParamValue::ofInt(10), "thY2"),
-                Parameter(ParamValue::ofInt(10), "thC1"),
-                Parameter(ParamValue::ofInt(10), "thC2"),
-                Parameter(ParamValue::ofInt(10), "thT"),
-                Parameter(ParamValue::ofInt(0), "sc_value")};
-    appendCommonParameters(s);
-    return s;
-}
-
 Motion::Motion(const Parameters& parameters) : Filter(parameters)
 {
-    thY1 = clampByte(parameters.get("thY1").intValue());
-    thY2 = clampByte(parameters.get("thY2").intValue());
-    thC1 = clampByte(parameters.get("thC1").intValue());
-    thC2 = clampByte(parameters.get("thC2").intValue());
-    thT = clampByte(parameters.get("thT").intValue());
-    sc_value = clampByte(parameters.get("sc_value").intValue());
+    fillDeclared(*this, parameters);
 
     addKernel<MotionKernel>(&motionPlain, 0, Constraint::requirement(0));
 #if OMBREL_X86_KERNELS

@@ -7,6 +7,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/temporal/motion.h"
 
@@ -16,7 +17,16 @@ class Motion : public Filter {
 public:
     static constexpr const char* scriptName = "om_motion";
     static constexpr FrameLayout layout = layouts::inPlacePreviousFrame;
-    static Signature signature();
+    static auto declaredParameters()
+    {
+        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampByte),
+                          integerParameter("thY2", 10, &Motion::thY2, clampByte),
+                          integerParameter("thC1", 10, &Motion::thC1, clampByte),
+                          integerParameter("thC2", 10, &Motion::thC2, clampByte),
+                          integerParameter("thT", 10, &Motion::thT, clampByte),
+                          integerParameter("sc_value", 0, &Motion::sc_value, clampByte)};
+    }
+    static Signature signature() { return declaredSignature<Motion>(); }
 
     explicit Motion(const Parameters& parameters);
 
