@@ -6,12 +6,9 @@
 #include "bench/bench_support.h"
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
-#include "kernels/fill_copy/fill_copy.h"
 #include "kernels/cpu_features.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/fill_copy/fill_copy.h"
-#endif
+
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>

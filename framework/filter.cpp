@@ -1,9 +1,5 @@
 #include "framework/filter.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/fill_copy/fill_copy.h"
-#endif
-
 namespace om {
 
 Filter::Filter(const Parameters& p)
@@ -35,7 +31,7 @@ Filter::Filter(const Parameters& p)
     const Constraint none = Constraint::requirement(0);
     fillKernels.add(&fillPlain, 0, none);
     copyKernels.add(&copyPlain, 0, none);
-#if defined(__x86_64__) || defined(_M_X64)
+#if OMBREL_X86_KERNELS
     const kernels::FillCopyImplementation& simd = kernels::fillCopyImplementations.best();
     fillKernels.add(simd.fill, 1, Constraint::requirement(CpuMmx, 8));
     fillKernels.add(simd.fill, 2, Constraint::requirement(CpuIsse, 8));

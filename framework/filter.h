@@ -6,11 +6,11 @@
 #include <string>
 
 #include "framework/cpu_flags.h"
-#include "kernels/fill_copy/fill_copy.h"
 #include "framework/kernel_set.h"
 #include "framework/parameters.h"
 #include "framework/plane.h"
 #include "kernels/clamp.h"
+#include "kernels/fill_copy/fill_copy.h"
 
 namespace om {
 

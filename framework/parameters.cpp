@@ -1,8 +1,8 @@
 #include "framework/parameters.h"
 
+#include "base/debug_log.h"
 #include "framework/cpu_flags.h"
 #include "host/environment.h"
-#include "base/debug_log.h"
 
 namespace om {
 

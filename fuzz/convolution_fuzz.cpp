@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "expression/tokenizer.h"
 #include "filters/edge/convolution.h"
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
 #include "kernels/edge/convolution_rows.h"
-#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

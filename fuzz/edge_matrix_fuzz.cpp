@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_log.h"
 #include "filters/edge/edge.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
-#include "base/debug_log.h"
 #include "plugin/registry.h"
 #include "tests/edge/edge_reference.h"
 #if defined(__x86_64__) || defined(_M_X64)

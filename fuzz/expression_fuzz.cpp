@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/debug_log.h"
 #include "expression/expression.h"
 #include "expression/tokenizer.h"
-#include "base/debug_log.h"
 
 namespace {
 

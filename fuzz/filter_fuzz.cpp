@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "filters/filter_list.h"
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
-#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/debug_log.h"
 #include "frameserver/builtins.h"
 #include "frameserver/environment.h"
 #include "frameserver/errors.h"
@@ -22,7 +23,6 @@
 #include "frameserver/y4m_format.h"
 #include "frameserver/y4m_source.h"
 #include "fuzz/fuzz_support.h"
-#include "base/debug_log.h"
 #include "plugin/registry.h"
 
 namespace {

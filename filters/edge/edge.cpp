@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "expression/tokenizer.h"
 #include "base/debug_log.h"
+#include "expression/tokenizer.h"
 
 namespace om {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/edge/edge.h"
 

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/morphology/morphology.h"
 
@@ -52,7 +51,6 @@ private:
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
-protected:
     std::int32_t thY = 255;
     std::int32_t thC = 255;
 };

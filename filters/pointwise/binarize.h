@@ -1,9 +1,9 @@
 #pragma once
 // om_binarize: every processed sample becomes 0 or 255 against a threshold, in place.
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/binarize.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // om_invert: every processed sample becomes its complement, in place.
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/invert.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // om_merge: blends two clips under a mask, in place in the first clip's frame.
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/pointwise/merge.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "framework/declared_parameters.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
-#include "framework/declared_parameters.h"
 #include "framework/signature.h"
 #include "kernels/temporal/motion.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kernels/edge/edge.h"
 #include "kernels/cpu_features.h"
+#include "kernels/edge/edge.h"
 #include "tests/edge/edge_reference.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"

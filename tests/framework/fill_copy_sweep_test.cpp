@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kernels/fill_copy/fill_copy.h"
 #include "kernels/cpu_features.h"
+#include "kernels/fill_copy/fill_copy.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
 

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "kernels/morphology/morphology.h"
 #include "kernels/cpu_features.h"
+#include "kernels/morphology/morphology.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
 

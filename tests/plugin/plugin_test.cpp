@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
-#include "base/debug_log.h"
 #include "plugin/registry.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"

@@ -8,10 +8,10 @@
 #include "filters/pointwise/logic.h"
 #include "frameserver/environment.h"
 #include "kernels/cpu_features.h"
+#include "kernels/pointwise/logic.h"
 #include "tests/support/clips.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#include "kernels/pointwise/logic.h"
 
 namespace om {
 namespace {

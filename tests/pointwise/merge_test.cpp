@@ -6,10 +6,10 @@
 #include "filters/pointwise/merge.h"
 #include "frameserver/environment.h"
 #include "kernels/cpu_features.h"
+#include "kernels/pointwise/merge.h"
 #include "tests/support/clips.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#include "kernels/pointwise/merge.h"
 
 namespace om {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "kernels/map_thresholds.h"
 #include "filters/temporal/motion.h"
 #include "kernels/cpu_features.h"
+#include "kernels/map_thresholds.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
 
