@@ -38,6 +38,9 @@ std::vector<Index>& growStack()
     return stack;
 }
 
+#if !defined(__SSE2__)
+// Without SSE2 the seeds are found eight samples at a time in 64-bit words.
+
 // Eight samples at a time: the high bit of every byte that is not 0.
 constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
 constexpr std::uint64_t high = 0x8080808080808080ULL;
@@ -70,6 +73,7 @@ inline std::size_t columnOfBit(int bit)
     if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(bit) / 8;
     else return static_cast<std::size_t>(63 - bit) / 8;
 }
+#endif
 
 template <class Index>
 void growFrom(std::uint8_t* map, std::int32_t width, std::int32_t height, Index seed, std::vector<Index>& stack)
