@@ -30,6 +30,11 @@ for photo in chelsea coffee; do
   ffmpeg -loglevel error -i "$root/docs/images/sources/$photo.jpg" -vf scale=240:160 -pix_fmt yuv420p \
     -f yuv4mpegpipe "$photo-small.y4m"
 done
+# The cat scaled up four times, where an edge spreads over several samples as in
+# camera footage, whole and a 360x240 part of it at one sample per pixel.
+ffmpeg -loglevel error -i "$root/docs/images/sources/chelsea.jpg" -vf scale=1440:960:flags=lanczos -pix_fmt yuv420p \
+  -f yuv4mpegpipe soft.y4m
+ffmpeg -loglevel error -i soft.y4m -vf crop=360:240:560:300 -f yuv4mpegpipe soft-part.y4m
 # A 16-frame clip that pans across the cat and cuts to the coffee cup at frame 8.
 pan="crop=300:200:'2*n':'20+n',scale=240:160,trim=end_frame=8,setpts=N/25/TB,setsar=1"
 cut="crop=300:200:'50-2*n':20,scale=240:160,trim=end_frame=8,setpts=N/25/TB,setsar=1"
@@ -57,10 +62,11 @@ picture() {
   echo "$out/$1.png"
 }
 
-# The share of non-zero samples of the script on standard input, from ombrel stats.
+# The shares of non-zero and of full (255) samples of the script on standard input,
+# from ombrel stats, as a caption.
 coverage() {
   cat >coverage.om
-  run stats coverage.om --csv - | awk -F, 'NR == 2 { printf "%.1f", 100 - $2 }'
+  run stats coverage.om --csv - | awk -F, 'NR == 2 { printf "%.1f%% >0, %.1f%% =255", 100 - $2, $4 }'
 }
 
 picture hero <<'EOF'
@@ -101,10 +107,24 @@ for pair in "3 6" "6 12" "12 24" "20 40"; do
 Y4MSource("chelsea.y4m").om_edge("sobel", thY1=$1, thY2=$2)
 EOF
 )
-  panels+=("Y4MSource(\"chelsea.y4m\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"thY1=$1 thY2=$2: $share % set\")")
+  panels+=("Y4MSource(\"chelsea.y4m\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"$1/$2: $share\")")
 done
 picture thresholds <<EOF
 StackVertical(StackHorizontal(${panels[0]}, ${panels[1]}), StackHorizontal(${panels[2]}, ${panels[3]}))
+EOF
+
+# Thresholds that suit a small sharp picture leave soft footage almost empty.
+soft_panels=()
+for pair in "20 40" "3 6" "3 3"; do
+  set -- $pair
+  share=$(coverage <<EOF
+Y4MSource("soft.y4m").om_edge("sobel", thY1=$1, thY2=$2)
+EOF
+)
+  soft_panels+=("Y4MSource(\"soft-part.y4m\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"$1/$2: $share\")")
+done
+picture soft-edges <<EOF
+StackHorizontal(Y4MSource("soft-part.y4m").Caption("scaled up 4x, a part"), ${soft_panels[0]}, ${soft_panels[1]}, ${soft_panels[2]})
 EOF
 
 picture morphology <<'EOF'
