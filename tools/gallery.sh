@@ -99,32 +99,33 @@ t4 = cat.om_edge("1 2 1 0 0 0 -1 -2 -1", 8, 8).Caption("horizontal edges 8/8")
 StackVertical(StackHorizontal(m1, m2, m3, m4), StackHorizontal(t1, t2, t3, t4))
 EOF
 
-# The same frame with four pairs of thresholds, each captioned with its coverage.
-panels=()
-for pair in "3 6" "6 12" "12 24" "20 40"; do
-  set -- $pair
-  share=$(coverage <<EOF
-Y4MSource("chelsea.y4m").om_edge("sobel", thY1=$1, thY2=$2)
+# threshold_panels MEASURED SHOWN PAIR...: for each pair of thresholds a sobel panel
+# of the clip SHOWN, captioned with the coverage that ombrel stats measures on the
+# clip MEASURED; into the array panels.
+threshold_panels() {
+  local measured=$1 shown=$2 pair share
+  shift 2
+  panels=()
+  for pair in "$@"; do
+    set -- $pair
+    share=$(coverage <<EOF
+Y4MSource("$measured").om_edge("sobel", thY1=$1, thY2=$2)
 EOF
 )
-  panels+=("Y4MSource(\"chelsea.y4m\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"$1/$2: $share\")")
-done
+    panels+=("Y4MSource(\"$shown\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"$1/$2: $share\")")
+  done
+}
+
+# The same frame with four pairs of thresholds, each captioned with its coverage.
+threshold_panels chelsea.y4m chelsea.y4m "3 6" "6 12" "12 24" "20 40"
 picture thresholds <<EOF
 StackVertical(StackHorizontal(${panels[0]}, ${panels[1]}), StackHorizontal(${panels[2]}, ${panels[3]}))
 EOF
 
 # Thresholds that suit a small sharp picture leave soft footage almost empty.
-soft_panels=()
-for pair in "20 40" "3 6" "3 3"; do
-  set -- $pair
-  share=$(coverage <<EOF
-Y4MSource("soft.y4m").om_edge("sobel", thY1=$1, thY2=$2)
-EOF
-)
-  soft_panels+=("Y4MSource(\"soft-part.y4m\").om_edge(\"sobel\", thY1=$1, thY2=$2).Caption(\"$1/$2: $share\")")
-done
+threshold_panels soft.y4m soft-part.y4m "20 40" "3 6" "3 3"
 picture soft-edges <<EOF
-StackHorizontal(Y4MSource("soft-part.y4m").Caption("scaled up 4x, a part"), ${soft_panels[0]}, ${soft_panels[1]}, ${soft_panels[2]})
+StackHorizontal(Y4MSource("soft-part.y4m").Caption("scaled up 4x, a part"), ${panels[0]}, ${panels[1]}, ${panels[2]})
 EOF
 
 picture morphology <<'EOF'
