@@ -226,9 +226,11 @@ int statsCommand(const Options& o)
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const auto [first, count] = requestedSpan(o, vi);
     const long long last = static_cast<long long>(first) + count - 1;
-    if (o.plotFrame && (*o.plotFrame < first || *o.plotFrame > last))
+    if (o.plotFrame && (*o.plotFrame < first || *o.plotFrame > last)) {
+        const bool toTheEnd = vi.num_frames == unknownLength && !o.lastFrame;
         throw std::runtime_error("--plot-frame " + std::to_string(*o.plotFrame) + " is outside the frames measured (" +
-                                 std::to_string(first) + " to " + (vi.num_frames == unknownLength && !o.lastFrame ? "the end" : std::to_string(last)) + ")");
+                                 std::to_string(first) + " to " + (toTheEnd ? "the end" : std::to_string(last)) + ")");
+    }
     const std::vector<PClip> graphs = instances(l, threads, count);
     StatsReport report(o, first);
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));

@@ -1,10 +1,10 @@
 #include "cli/options.h"
 
-#include "cli/stats_plot.h"
-
 #include <charconv>
 #include <cstring>
 #include <vector>
+
+#include "cli/stats_plot.h"
 
 namespace om::cli {
 

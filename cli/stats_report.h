@@ -14,8 +14,8 @@ namespace om::cli {
 
 class StatsReport {
 public:
-    // first: the first frame of the range; plotFrame: the frame whose histogram the
-    // plot shows (checked by the caller to lie in the range).
+    // first: the first frame of the range, whose histogram the plot shows unless
+    // options.plotFrame names another. Prints the header.
     StatsReport(const Options& options, int first);
 
     // The frame before the range, so that the first line has its difference too.
