@@ -27,7 +27,7 @@ public:
         return f;
     }
     bool GetParity(int) override { return false; }
-    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void GetAudio(void*, long long, long long, IScriptEnvironment*) override {}
     void SetCacheHints(int, int) override {}
     const VideoInfo& GetVideoInfo() override { return vi_; }
 
