@@ -24,6 +24,7 @@
 #include <string>
 
 #include "frameserver/new_frame_fill.h"
+#include "frameserver/clip_ref.h"
 #include "host/clip.h"
 
 namespace om::host {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frameserver/clip_ref.h"
 #include "host/clip.h"
 
 namespace om::host {

@@ -20,7 +20,7 @@ public:
     explicit CountingClip(int frames) : vi_(test::yv12Info(16, 8, frames)) {}
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
     {
-        if (failWith) throw HostError(failWith);
+        if (failWith) throw std::runtime_error(failWith);
         ++produced[n];
         PVideoFrame f = env->NewVideoFrame(vi_);
         f->GetWritePtr(PLANAR_Y)[0] = static_cast<BYTE>(n);
