@@ -99,6 +99,15 @@ public:
         return p;
     }
 
+    // Takes over a count added without a handle (by GetPointerWithAddRef, or a count
+    // a host hands over); the handle drops it when it goes.
+    static PClip Adopt(IClip* counted)
+    {
+        PClip h;
+        h.p = counted;
+        return h;
+    }
+
 private:
     void set(IClip* x)
     {
