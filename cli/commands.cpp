@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 
 #include "cli/progress.h"
 #include "frameserver/errors.h"
+#include "frameserver/fd_io.h"
 #include "frameserver/limits.h"
 #include "frameserver/output_file.h"
 #include "frameserver/png_writer.h"
@@ -92,6 +95,13 @@ private:
 };
 
 // The script evaluated once per thread, each graph used by one thread only.
+void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
+{
+    if (r.threadRefusal == 0) return;
+    std::fprintf(stderr, "ombrel: only %d of %zu render threads could start (%s); the frames were rendered with %d\n",
+                 r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
+}
+
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
     std::vector<PClip> out{l.clip};
@@ -133,7 +143,10 @@ void renderY4M(const Options& o, Loaded& l, int threads)
         throw std::runtime_error("--frames starts past the end of the clip: " + frameRange(vi.num_frames));
     if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
         throw std::runtime_error("--frames ends past the end of the clip: " + frameRange(vi.num_frames));
-    const int count = o.lastFrame ? *o.lastFrame - first + 1 : unknown ? unknownLength - first : vi.num_frames - first;
+    // 64 bits: a range may end at INT_MAX, one past which is the end of the render.
+    const std::int64_t count = o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
+                               : unknown   ? std::int64_t{unknownLength} - first
+                                           : std::int64_t{vi.num_frames} - first;
 
     const std::vector<PClip> graphs = instances(l, threads, count);
     const bool toStdout = o.output == "-";
@@ -144,16 +157,18 @@ void renderY4M(const Options& o, Loaded& l, int threads)
     const std::string name = toStdout ? "standard output" : o.output;
 
     host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi);
-    Progress progress(unknown && !o.lastFrame ? 0 : count, o.progress || isatty(STDERR_FILENO));
+    Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
+                      o.progress || isatty(STDERR_FILENO));
     int done = 0;
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
         writer.write(*f);
         progress.update(++done);
     });
     progress.finish(done);
+    reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)
         throw std::runtime_error("--frames " + std::to_string(first) + "-" + std::to_string(*o.lastFrame) +
-                                 ": the input ended after frame " + std::to_string(first + r.frames - 1));
+                                 ": the input ended after frame " + std::to_string(std::int64_t{first} + r.frames - 1));
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to write: its input ended at once");
     if (file) file->commit();
 }
@@ -199,9 +214,10 @@ int benchCommand(const Options& o)
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, 0, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
     std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps\n", r.frames, vi.width, vi.height,
-                static_cast<int>(graphs.size()), graphs.size() == 1 ? "" : "s", seconds,
+                r.threads, r.threads == 1 ? "" : "s", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;

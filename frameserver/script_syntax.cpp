@@ -150,10 +150,36 @@ private:
         take();
     }
 
+    // Every level of the expression tree is one level of recursion here, in the
+    // evaluator and when the tree is freed, so the tree's depth is bounded.
+    class Nesting {
+    public:
+        Nesting(Parser& p, SourcePos pos) : parser_(p) { deeper(pos); }
+        ~Nesting() { parser_.depth_ -= levels_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        void deeper(SourcePos pos)
+        {
+            ++levels_;
+            if (++parser_.depth_ > maxExpressionDepth)
+                parser_.fail(pos, "the expression is nested too deeply (more than " +
+                                      std::to_string(maxExpressionDepth) +
+                                      " levels of calls, methods, parentheses and minus signs); "
+                                      "assign parts of it to variables on earlier lines");
+        }
+
+    private:
+        Parser& parser_;
+        int levels_ = 0;
+    };
+
     ExprPtr expression(const std::string& what)
     {
+        Nesting nesting(*this, peek().pos);
         ExprPtr e = unary(what);
         while (peek().kind == Tok::Dot) {
+            // The call wraps the chain so far: its arguments sit one level deeper.
+            nesting.deeper(peek().pos);
             take();
             if (peek().kind != Tok::Identifier)
                 fail(peek().pos, "expected a function name after \".\", found " + describe(peek()));
@@ -187,6 +213,7 @@ private:
             auto e = std::make_unique<Expr>();
             e->kind = Expr::Kind::Negate;
             e->pos = pos;
+            const Nesting nesting(*this, pos);
             e->operand = unary("a number after \"-\"");
             return e;
         }
@@ -288,6 +315,7 @@ private:
     std::string path_;
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace
