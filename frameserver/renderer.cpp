@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "frameserver/errors.h"
+#include "frameserver/signal_stack.h"
 
 namespace om::host {
 
@@ -173,6 +174,7 @@ public:
 private:
     static void* run(void* self)
     {
+        AlternateSignalStack::forThisThread();
         auto* w = static_cast<WorkerThread*>(self);
         w->state_->work(w->clip_, w->env_);
         return nullptr;

@@ -19,7 +19,7 @@ namespace om {
 namespace {
 
 struct Case {
-    const char* what;
+    std::string what;
     std::string script;  // written to s.om
     std::string command; // a shell command; OMBREL stands for the program
     int status;
@@ -34,11 +34,12 @@ std::string repeat(const std::string& s, int times)
     return out;
 }
 
-// ulimit -v cannot confine a process that reserves the sanitizers' shadow memory.
+// With the sanitizers, ulimit -v cannot confine the process (it reserves their shadow
+// memory), and SIGSEGV is theirs to report.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceLimits = false;
+constexpr bool sanitized = true;
 #else
-constexpr bool addressSpaceLimits = true;
+constexpr bool sanitized = false;
 #endif
 
 const std::string pattern = "TestPattern(width=64, height=48, length=3)";
@@ -273,7 +274,7 @@ TEST(BadInput, CommandsAndWrites)
     runCases({
         {"standard output is full", p, "OMBREL render s.om -o - > /dev/full", 1,
          "cannot write to standard output: No space left on device"},
-        {"a file that outgrows its limit", p, "trap '' XFSZ; ulimit -f 16; OMBREL render s.om -o old.y4m", 1,
+        {"a file that outgrows its limit", p, "ulimit -f 16; OMBREL render s.om -o old.y4m", 1,
          "cannot write to old.y4m: File too large"},
         {"a folder that does not exist", p, "OMBREL render s.om -o nope/out.y4m", 1,
          "cannot create nope/out.y4m (a temporary file in nope/): No such file or directory"},
@@ -342,11 +343,47 @@ TEST(BadInput, FramesNearTheLargestNumber)
     });
 }
 
+// A render from a pipe that is paused after its first frame: `during` runs then (with
+// $pid the render's), and the rest of the stream follows. The render's stderr is
+// kept apart from the shell's own report of how it ended. When the render succeeds,
+// `check` must too (the status is 99 otherwise).
+std::string pausedRender(const std::string& output, const std::string& during, const std::string& check = "true")
+{
+    return "mkfifo pipe && { OMBREL render s.om -o " + output + " < pipe 2>err & pid=$!; exec 3>pipe; " +
+           "head -c 4638 good.y4m >&3; sleep 0.3; " + during + "; tail -c +4639 good.y4m >&3 2>/dev/null; " +
+           "exec 3>&-; wait $pid 2>/dev/null; s=$?; cat err >&2; rm -f pipe err; " +
+           "[ $s != 0 ] || { " + check + "; } || s=99; exit $s; }";
+}
+
+TEST(BadInput, Signals)
+{
+    const std::string p = "Y4MSource(\"-\").om_invert()\n";
+    std::vector<Case> cases;
+    for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+             {"TERM", 15}, {"USR1", 10}, {"ALRM", 14}, {"XCPU", 24}, {"RTMIN+3", 37}, {"SEGV", 11}})
+        if (name != "SEGV" || !sanitized)
+            cases.push_back({"SIG" + name + " removes the temporary file", p,
+                         pausedRender("old.y4m", "kill -" + name + " $pid"), 128 + number, ""});
+    // Started ignored (nohup, and SIGINT and SIGQUIT in a background job): the render
+    // carries on; the output is removed again to leave the folder as it was.
+    for (const std::string name : {"HUP", "INT", "QUIT"})
+        cases.push_back({"an ignored SIG" + name, p,
+                         "trap '' " + name + "; " +
+                             pausedRender("new.y4m", "kill -" + name + " $pid",
+                                          "test $(wc -c < new.y4m) = 13878 && rm new.y4m"),
+                         0, ""});
+    cases.push_back({"the output folder renamed meanwhile", p,
+                     "mkdir out && " + pausedRender("out/v.y4m", "mv out moved",
+                                                   "test \"$(ls -A moved)\" = v.y4m && rm -r moved"),
+                     0, ""});
+    runCases(cases);
+}
+
 TEST(BadInput, ResourceLimits)
 {
     const std::string p = "TestPattern(width=64, height=48, length=100).om_invert()\n";
     std::vector<Case> cases;
-    if (addressSpaceLimits) {
+    if (!sanitized) {
         // Threads get a stack of their own size, not the process's (huge) limit.
         cases.push_back({"a huge stack limit", p,
                          "ulimit -s 1000000 && ulimit -v 4000000 && OMBREL render s.om -o - --threads 8 > /dev/null", 0,
