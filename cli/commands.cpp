@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "frameserver/errors.h"
 #include "frameserver/fd_io.h"
@@ -52,11 +53,16 @@ PClip asClip(const AVSValue& v, const std::string& path)
     return v.AsClip();
 }
 
+// A pipe keeps enough frames for every thread and the frame before the oldest.
+int pipeWindow(int threads)
+{
+    return std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2);
+}
+
 Loaded load(const std::string& scriptPath, int threads)
 {
     Loaded l;
-    // A pipe keeps enough frames for every thread and the frame before the oldest.
-    l.session = std::make_unique<Session>(std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2));
+    l.session = std::make_unique<Session>(pipeWindow(threads));
     try {
         l.session->loadPlugin(Session::defaultPluginPath());
     } catch (const std::exception& e) {
@@ -95,6 +101,29 @@ private:
 };
 
 // The script evaluated once per thread, each graph used by one thread only.
+// The threads to render with: fewer than asked when the estimate of the memory they
+// need passes --max-memory (with a message); an error when not even one fits.
+int threadsForMemory(const Options& o, Loaded& l, int threads)
+{
+    if (!o.maxMemory) return threads;
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const std::int64_t frameBytes = std::int64_t{vi.width} * vi.height * 3 / 2;
+    const MemoryEstimate e =
+        estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
+    const std::optional<int> fit = threadsWithin(*o.maxMemory, e, threads);
+    const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
+    if (!fit)
+        throw std::runtime_error("--max-memory " + o.maxMemoryText + " is less than this render needs on one thread: about " +
+                                 sizeText(e.total(1)) + " at " + size);
+    if (*fit < threads) {
+        std::fprintf(stderr, "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each thread at %s)\n",
+                     o.maxMemoryText.c_str(), *fit, *fit == 1 ? "" : "s", threads, sizeText(e.total(*fit)).c_str(),
+                     sizeText(e.perThread).c_str(), size.c_str());
+        l.session->setPipeWindow(pipeWindow(*fit));
+    }
+    return *fit;
+}
+
 void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
 {
     if (r.threadRefusal == 0) return;
@@ -136,6 +165,7 @@ void renderPng(const Options& o, Loaded& l)
 
 void renderY4M(const Options& o, Loaded& l, int threads)
 {
+    threads = threadsForMemory(o, l, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const bool unknown = vi.num_frames == unknownLength;
     const int first = o.firstFrame.value_or(0);
@@ -209,7 +239,7 @@ int benchCommand(const Options& o)
         throw std::runtime_error("--frames " + std::to_string(*o.frameCount) + " is more than the clip's " +
                                  std::to_string(vi.num_frames) + " frames");
     const int count = o.frameCount.value_or(vi.num_frames);
-    const std::vector<PClip> graphs = instances(l, threads, count);
+    const std::vector<PClip> graphs = instances(l, threadsForMemory(o, l, threads), count);
 
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, 0, count, &l.session->env(), [](int, const PVideoFrame&) {});

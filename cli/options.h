@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ombrel.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ struct Options {
     std::optional<int> frame;           // render --frame N (PNG)
     int plane = -1;                     // render --plane Y|U|V
     std::optional<int> threads;
+    std::optional<std::int64_t> maxMemory; // render, bench --max-memory SIZE, in bytes
+    std::string maxMemoryText;            // as given
     bool progress = false;
     bool help = false;
     bool version = false;
