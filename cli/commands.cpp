@@ -100,7 +100,6 @@ private:
     int saved_;
 };
 
-// The script evaluated once per thread, each graph used by one thread only.
 // The threads to render with: fewer than asked when the estimate of the memory they
 // need passes --max-memory (with a message); an error when not even one fits.
 int threadsForMemory(const Options& o, Loaded& l, int threads)
@@ -113,10 +112,13 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
     const std::optional<int> fit = threadsWithin(*o.maxMemory, e, threads);
     const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
     if (!fit)
-        throw std::runtime_error("--max-memory " + o.maxMemoryText + " is less than this render needs on one thread: about " +
-                                 sizeText(e.total(1)) + " at " + size);
+        throw std::runtime_error("--max-memory " + o.maxMemoryText +
+                                 " is less than this render needs on one thread: about " + sizeText(e.total(1)) +
+                                 " at " + size);
     if (*fit < threads) {
-        std::fprintf(stderr, "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each thread at %s)\n",
+        std::fprintf(stderr,
+                     "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each "
+                     "thread at %s)\n",
                      o.maxMemoryText.c_str(), *fit, *fit == 1 ? "" : "s", threads, sizeText(e.total(*fit)).c_str(),
                      sizeText(e.perThread).c_str(), size.c_str());
         l.session->setPipeWindow(pipeWindow(*fit));
@@ -131,6 +133,7 @@ void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
                  r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
 }
 
+// The script evaluated once per thread, each graph used by one thread only.
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
     std::vector<PClip> out{l.clip};
