@@ -40,6 +40,7 @@
 #include "kernels/edge/convolution_rows.h"
 #include "kernels/edge/edge_simd.h"
 #include "kernels/framework/fill_copy_simd.h"
+#include "kernels/morphology/inflate_simd.h"
 #include "kernels/morphology/square_simd.h"
 #include "kernels/pointwise/logic_simd.h"
 #include "kernels/pointwise/merge_simd.h"
@@ -176,8 +177,9 @@ void convolutionFloatBaseline(std::uint8_t* dst, std::int32_t dstPitch, const st
 }
 #endif
 
-// For each kernel the processor's best implementation provides, the baseline (SSE2)
-// implementation of the same variant, so that both are swept. Empty without AVX2.
+// For each kernel the processor's best implementation provides, the baseline (SSE2 or
+// portable) implementation of the same variant, so that both are swept. Empty without
+// AVX2.
 const std::map<AnyKernel, AnyKernel>& baselineTwins()
 {
     static const std::map<AnyKernel, AnyKernel> twins = [] {
@@ -202,6 +204,8 @@ const std::map<AnyKernel, AnyKernel>& baselineTwins()
         pair(avx2::fillCopy.copyPrefetch, sse2::fillCopy.copyPrefetch);
         pair(&convolutionIntKernel, &convolutionIntBaseline);
         pair(&convolutionFloatKernel, &convolutionFloatBaseline);
+        pair(avx2::average.inflate, &inflatePlain);
+        pair(avx2::average.deflate, &deflatePlain);
 #endif
         return m;
     }();
@@ -221,7 +225,7 @@ std::vector<Implementation> implementationsOf(const KernelSet<AnyKernel>& set)
         const std::string name = "priority " + std::to_string(v.priority);
         out.push_back({name, v.kernel, v.constraint});
         const auto twin = baselineTwins().find(v.kernel);
-        if (twin != baselineTwins().end()) out.push_back({name + " (SSE2)", twin->second, v.constraint});
+        if (twin != baselineTwins().end()) out.push_back({name + " (baseline)", twin->second, v.constraint});
     }
     return out;
 }
