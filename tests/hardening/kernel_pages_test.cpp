@@ -138,6 +138,7 @@ std::vector<Config> configs()
         config<Convolution>("om_convolution small", {{"horizontal", AVSValue("1 2 1")}, {"vertical", AVSValue("1 4 6 4 1")}}),
         config<Convolution>("om_convolution wide", {{"horizontal", AVSValue("-3 100000 -7 2 9")}, {"vertical", AVSValue("5 -1")}}),
         config<Convolution>("om_convolution float", {{"horizontal", AVSValue("0.5 1 0.5")}, {"vertical", AVSValue("1 -0.25 3 0.1")}}),
+        config<Convolution>("om_convolution float, exact sums", {{"horizontal", AVSValue("0.25 0.5 0.25")}, {"vertical", AVSValue("1 2 1 -0.5")}}),
         config<Lut>("om_lut", {{"expr", AVSValue("x 3 * 7 -")}}),
         config<Lutxy>("om_lutxy", {{"expr", AVSValue("x y - abs")}}),
         config<Motion>("om_motion mask", {{"thT", AVSValue(255)}, {"thY1", AVSValue(20)}, {"thY2", AVSValue(60)}}),
