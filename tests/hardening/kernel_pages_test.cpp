@@ -193,6 +193,7 @@ const std::map<AnyKernel, AnyKernel>& baselineTwins()
         pair(avx2::edge.roberts, sse2::edge.roberts);
         pair(avx2::edge.laplace, sse2::edge.laplace);
         pair(avx2::edge.custom, sse2::edge.custom);
+        pair(avx2::edge.customPlain, sse2::edge.customPlain);
         pair(avx2::square.expand, sse2::square.expand);
         pair(avx2::square.inpand, sse2::square.inpand);
         for (int op = 0; op < logicOperationCount; ++op)
