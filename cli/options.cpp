@@ -151,7 +151,7 @@ std::string helpText(const std::string& command)
                "  --frames A-B      render frames A to B only (.y4m and -)\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
-               "  --threads N       frames rendered in parallel (default: the number of cores)\n"
+               "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
                "  --progress        show progress on standard error even when it is not a terminal\n"
                "\n"
                "A file is written under a temporary name and renamed when it is complete.\n";
@@ -164,7 +164,7 @@ std::string helpText(const std::string& command)
                "\n"
                "Renders SCRIPT's clip without writing it and prints frames per second.\n"
                "  --frames N    render the first N frames (default: the whole clip)\n"
-               "  --threads N   frames rendered in parallel (default: the number of cores)\n";
+               "  --threads N   frames rendered in parallel (default: the cores, at most 8)\n";
     if (command == "functions")
         return "usage: ombrel functions\n"
                "\n"
