@@ -28,11 +28,14 @@ bool dyadic(const float* c, std::int32_t n, int& shift, std::int64_t& absSum)
         if (s > maxShift) return false;
         shift = s > shift ? s : shift;
     }
-    absSum = 0;
+    // Summed in double (exact below 2^53) and compared before any conversion, since a
+    // coefficient may be far beyond the integer range.
+    double sum = 0;
     for (std::int32_t k = 0; k < n; ++k) {
-        absSum += static_cast<std::int64_t>(std::fabs(std::ldexp(static_cast<double>(c[k]), shift)));
-        if (absSum >= exactLimit) return false;
+        sum += std::fabs(std::ldexp(static_cast<double>(c[k]), shift));
+        if (sum >= static_cast<double>(exactLimit)) return false;
     }
+    absSum = static_cast<std::int64_t>(sum);
     return true;
 }
 
