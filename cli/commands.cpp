@@ -15,6 +15,7 @@
 
 #include "cli/memory_budget.h"
 #include "cli/progress.h"
+#include "cli/stats_report.h"
 #include "frameserver/errors.h"
 #include "frameserver/fd_io.h"
 #include "frameserver/limits.h"
@@ -32,11 +33,18 @@ using host::Renderer;
 using host::Session;
 using host::unknownLength;
 
+// Frames rendered in parallel share the memory bandwidth and the last-level cache;
+// beyond about 8 threads a 1080p render gains little and often loses (15 threads ran
+// slower than 8 in the measured scaling curves), so the default stops there. --threads
+// still takes any count.
+constexpr int defaultThreadCap = 8;
+
 int defaultThreads()
 {
+    int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(CPU_COUNT(&set), 1);
+    return std::min(cores, defaultThreadCap);
 }
 
 struct Loaded {
@@ -166,20 +174,31 @@ void renderPng(const Options& o, Loaded& l)
     out.commit();
 }
 
-void renderY4M(const Options& o, Loaded& l, int threads)
+struct Span {
+    int first;
+    std::int64_t count; // 64 bits: a range may end at INT_MAX, one past which is the end
+};
+
+// The frames --frames A-B asks for, checked against the clip's length when it is known.
+Span requestedSpan(const Options& o, const VideoInfo& vi)
 {
-    threads = threadsForMemory(o, l, threads);
-    const VideoInfo& vi = l.clip->GetVideoInfo();
     const bool unknown = vi.num_frames == unknownLength;
     const int first = o.firstFrame.value_or(0);
     if (!unknown && first >= vi.num_frames)
         throw std::runtime_error("--frames starts past the end of the clip: " + frameRange(vi.num_frames));
     if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
         throw std::runtime_error("--frames ends past the end of the clip: " + frameRange(vi.num_frames));
-    // 64 bits: a range may end at INT_MAX, one past which is the end of the render.
-    const std::int64_t count = o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
-                               : unknown   ? std::int64_t{unknownLength} - first
-                                           : std::int64_t{vi.num_frames} - first;
+    return {first, o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
+                   : unknown   ? std::int64_t{unknownLength} - first
+                               : std::int64_t{vi.num_frames} - first};
+}
+
+void renderY4M(const Options& o, Loaded& l, int threads)
+{
+    threads = threadsForMemory(o, l, threads);
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const bool unknown = vi.num_frames == unknownLength;
+    const auto [first, count] = requestedSpan(o, vi);
 
     const std::vector<PClip> graphs = instances(l, threads, count);
     const bool toStdout = o.output == "-";
@@ -253,6 +272,29 @@ int benchCommand(const Options& o)
                 r.threads, r.threads == 1 ? "" : "s", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
+int statsCommand(const Options& o)
+{
+    const int threads = o.threads.value_or(defaultThreads());
+    Loaded l = load(o.script, threads);
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const auto [first, count] = requestedSpan(o, vi);
+    const long long last = static_cast<long long>(first) + count - 1;
+    if (o.plotFrame && (*o.plotFrame < first || *o.plotFrame > last)) {
+        const bool toTheEnd = vi.num_frames == unknownLength && !o.lastFrame;
+        throw std::runtime_error("--plot-frame " + std::to_string(*o.plotFrame) + " is outside the frames measured (" +
+                                 std::to_string(first) + " to " + (toTheEnd ? "the end" : std::to_string(last)) + ")");
+    }
+    const std::vector<PClip> graphs = instances(l, threads, count);
+    StatsReport report(o, first);
+    if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
+    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
+                                                  [&](int n, const PVideoFrame& f) { report.add(n, f); });
+    reportThreadShortfall(r, graphs.size());
+    if (r.frames == 0) throw std::runtime_error("the clip has no frames to measure: its input ended at once");
+    report.finish();
     return 0;
 }
 

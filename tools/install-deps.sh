@@ -3,7 +3,9 @@
 # Usage: tools/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils "$@")
+# python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils
+  python3-numpy "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
