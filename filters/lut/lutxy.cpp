@@ -2,6 +2,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -10,20 +11,22 @@ Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
     fillDeclared(*this, parameters);
     Tokenizer tokenizer = makeOperatorTokenizer();
     tokenizer.addToken(variableX()).addToken(variableY());
+    PlaneExpressions planes;
+    if (!planes.compile(*this, tokenizer, "lutxy", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
-        auto expression = compilePlaneExpression(tokenizer, planeText(plane));
-        if (!expression) {
-            setError(invalidPlaneMessage("lutxy", plane));
-            return;
-        }
-        std::vector<std::uint8_t>& table = tables[plane];
-        table.resize(tableSize);
-        for (int x = 0; x < 256; ++x) {
-            expression->setVariable("x", x);
-            for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression->setVariable("y", y).evaluate());
-        }
+        if (mode(plane).code != PlaneModeCode::Process) continue;
+        Expression& expression = *planes.expressions[plane];
+        tables[plane] = SharedTable::get("lutxy", planes.texts[plane], [&] {
+            SharedTable::Bytes table(tableSize);
+            for (int x = 0; x < 256; ++x) {
+                expression.setVariable("x", x);
+                for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression.setVariable("y", y).evaluate());
+            }
+            return table;
+        });
     }
-    addKernel<LutxyKernel>(&lutxyKernel, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<LutxyKernel>(kernels::lutBest().lutxy, 0, Constraint::requirement(0));
 }
 
 void Lutxy::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,

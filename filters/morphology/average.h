@@ -4,6 +4,7 @@
 // threshold; a sample with no such neighbour keeps its value.
 
 #include "filters/morphology/morphology.h"
+#include "kernels/morphology/inflate_simd.h"
 
 namespace om {
 
@@ -19,18 +20,19 @@ public:
     explicit NeighbourAverage(const Parameters& parameters) : Morphology(parameters)
     {
         fillDeclared(*this, parameters);
-        addKernel<MorphologyKernel>(Side::plain, 0, Constraint::requirement(0));
+        // The plain variant, in the fastest implementation the processor runs.
+        addKernel<MorphologyKernel>(Side::plain(kernels::averageBest()), 0, Constraint::requirement(0));
     }
 };
 
 struct Brighter {
     static constexpr const char* scriptName = "om_inflate";
-    static constexpr MorphologyKernel plain = &inflatePlain;
+    static MorphologyKernel plain(const kernels::AverageImplementation& a) { return a.inflate; }
 };
 
 struct Darker {
     static constexpr const char* scriptName = "om_deflate";
-    static constexpr MorphologyKernel plain = &deflatePlain;
+    static MorphologyKernel plain(const kernels::AverageImplementation& a) { return a.deflate; }
 };
 
 using Inflate = NeighbourAverage<Brighter>;

@@ -69,6 +69,13 @@ struct U8x32 {
     static Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
     static Vec andnot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
 
+    using Float = __m256;
+    static Float setf(float v) { return _mm256_set1_ps(v); }
+    static Vec floorDivide(Vec x, Float limit, Float divisor)
+    {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_min_ps(_mm256_cvtepi32_ps(x), limit), divisor));
+    }
+
     static void leave() { _mm256_zeroupper(); }
 };
 

@@ -86,6 +86,15 @@ struct U8x16 {
     static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
     static Vec andnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // (NOT a) AND b
 
+    // Single-precision lanes, for the plain custom edge kernel's division.
+    using Float = __m128;
+    static Float setf(float v) { return _mm_set1_ps(v); }
+    // floor(min(x, limit) / divisor) of non-negative 32-bit lanes, through single precision.
+    static Vec floorDivide(Vec x, Float limit, Float divisor)
+    {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_min_ps(_mm_cvtepi32_ps(x), limit), divisor));
+    }
+
     // Nothing to clear after SSE code; AVX2 code clears the upper register halves.
     static void leave() {}
 };

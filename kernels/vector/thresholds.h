@@ -1,6 +1,6 @@
 #pragma once
-// The optimised threshold rule on vectors of magnitudes, shared by the edge and motion
-// kernels (kernels/map_thresholds.h has the rule on one sample). Internal linkage.
+// The threshold rules on vectors of magnitudes, shared by the edge and motion kernels
+// (kernels/map_thresholds.h has the rules on one sample). Internal linkage.
 
 #include <cstdint>
 
@@ -25,6 +25,24 @@ struct OptimisedThresholds {
     {
         const auto biased = V::xor_(m, bias);
         return V::or_(V::and_(m, V::cmpgt8(biased, lower)), V::cmpgt8(biased, upper));
+    }
+    typename V::Vec lower, upper, bias;
+};
+
+// The plain kernels' threshold rule: 0 at or below t1, else 255 above t2, else m; as
+// masks, (m > t1) & (m | (m > t2)).
+template <class V>
+struct PlainThresholds {
+    PlainThresholds(std::int32_t t1, std::int32_t t2)
+    {
+        lower = V::set8(static_cast<std::uint8_t>(clampByte(t1) ^ 0x80));
+        upper = V::set8(static_cast<std::uint8_t>(clampByte(t2) ^ 0x80));
+        bias = V::set8(0x80);
+    }
+    typename V::Vec operator()(typename V::Vec m) const
+    {
+        const auto biased = V::xor_(m, bias);
+        return V::and_(V::cmpgt8(biased, lower), V::or_(m, V::cmpgt8(biased, upper)));
     }
     typename V::Vec lower, upper, bias;
 };

@@ -51,6 +51,7 @@ const std::vector<EdgeMatrix>& customMatrices()
         custom({1, 1, 1, 1, 1, 1, 1, 1, 1}, -4),
         custom({30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000}, -32768),
         custom({5, 0, 0, 0, 0, 0, 0, 0, 0}, 3),
+        custom({32767, 32767, 32767, 32767, -1, 32767, 32767, 32767, 32767}, 32767),
     };
     return list;
 }
@@ -83,8 +84,12 @@ std::vector<Variant> variants()
     };
     addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
 #if OMBREL_X86_KERNELS
-    for (const auto& [set, impl] : test::implementations(kernels::edgeImplementations))
+    for (const auto& [set, impl] : test::implementations(kernels::edgeImplementations)) {
         addAll(set, impl->sobel, impl->roberts, impl->laplace, impl->custom, true);
+        // The vector implementation of the plain custom kernel: any width, the plain rule.
+        for (const EdgeMatrix& m : customMatrices())
+            add(std::string(set) + " plain custom /" + std::to_string(m.divisor), impl->customPlain, 1, false, m);
+    }
 #endif
     return out;
 }
