@@ -8,6 +8,7 @@
 #include "frameserver/errors.h"
 #include "frameserver/limits.h"
 #include "frameserver/test_pattern.h"
+#include "frameserver/video_source.h"
 #include "frameserver/y4m_source.h"
 
 namespace om::host {
@@ -69,11 +70,38 @@ AVSValue y4mSource(AVSValue args, void* userData, IScriptEnvironment*)
     const std::string name = path == "-" ? "standard input" : path;
     try {
         BuiltinContext& c = contextOf(userData);
-        return AVSValue(PClip(new Y4MSourceClip(c.openY4M(path == "-" ? path : c.resolvePath(path), name))));
+        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(path), name);
+        const PClip clip(new Y4MSourceClip(reader));
+        c.properties().set(clip, reader->header().properties);
+        return AVSValue(clip);
     } catch (const ParameterError&) {
         throw;
     } catch (const std::runtime_error& e) {
         throw ParameterError("path", std::string("Y4MSource: ") + e.what());
+    }
+}
+
+AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
+{
+    const std::string path = args[0].Defined() ? args[0].AsString() : "";
+    if (path.empty()) reject("VideoSource", "path", "is missing; give a video file's name");
+    if (path == "-")
+        reject("VideoSource", "path", "cannot be standard input, which cannot seek; read a pipe with "
+                                      "Y4MSource(\"-\") (ffmpeg -i IN -f yuv4mpegpipe - | ombrel ...)");
+    VideoFileOptions options;
+    options.convert = !args[1].Defined() || args[1].AsBool();
+    options.decoderThreads = intArg(args, 2, 0);
+    if (options.decoderThreads < 0 || options.decoderThreads > 64)
+        reject("VideoSource", "threads", "must be from 0 (the decoder's choice) to 64, got " +
+                                             std::to_string(options.decoderThreads));
+    try {
+        BuiltinContext& c = contextOf(userData);
+        auto file = c.openVideo(c.resolvePath(path), path, options);
+        const PClip clip(new VideoSourceClip(file));
+        c.properties().set(clip, file->info().properties);
+        return AVSValue(clip);
+    } catch (const std::runtime_error& e) {
+        throw ParameterError("path", std::string("VideoSource: ") + e.what());
     }
 }
 
@@ -195,6 +223,7 @@ bool forwardsFrames(std::string_view function)
 void registerBuiltins(Environment& env, BuiltinContext& context)
 {
     void* c = &context;
+    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i", &videoSource, c);
     env.AddFunction("Y4MSource", "[path]s", &y4mSource, c);
     env.AddFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
     env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);

@@ -67,7 +67,7 @@ void ScriptEvaluator::fail(SourcePos pos, const std::string& message) const
 AVSValue ScriptEvaluator::run(const Script& script)
 {
     script_ = &script;
-    variables_.clear();
+    variables_ = arguments_;
     for (const Statement& s : script.statements) {
         AVSValue v = evaluate(*s.value);
         if (!s.target.empty()) variables_[s.target] = v;
@@ -198,6 +198,13 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
     }
 
+    if (result.IsClip() && properties_ && !properties_->has(result.AsClip())) {
+        for (const AVSValue& a : positional)
+            if (a.IsClip()) {
+                properties_->set(result.AsClip(), properties_->get(a.AsClip()));
+                break;
+            }
+    }
     if (result.IsClip() && !forwardsFrames(e.text)) {
         std::shared_ptr<CachedClip::Shared> shared;
         bool copy = false;
@@ -207,8 +214,10 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
             shared = (*places_)[k];
         }
-        return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                             fillRuleOf(f->declared, args), std::move(shared), copy)));
+        const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
+                                          fillRuleOf(f->declared, args), std::move(shared), copy));
+        if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
+        return AVSValue(cached);
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frameserver/clip_properties.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame_cache.h"
 #include "frameserver/script_syntax.h"
@@ -33,6 +34,12 @@ public:
 
     const std::map<std::string, AVSValue>& variables() const { return variables_; }
 
+    // Clips a call makes take the properties of its first clip argument unless the
+    // function recorded their own (sources do).
+    void setProperties(PropertyTable* table) { properties_ = table; }
+    // Variables the script starts with (the command line's --arg).
+    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+
 private:
     AVSValue evaluate(const Expr& e);
     AVSValue call(const Expr& e);
@@ -44,6 +51,8 @@ private:
     CachePlaces* places_ = nullptr;
     bool copy_ = false;
     std::size_t cachesMade_ = 0;
+    PropertyTable* properties_ = nullptr;
+    std::map<std::string, AVSValue> arguments_;
 };
 
 // The closest name to `name` among `candidates`, for "did you mean" hints; empty

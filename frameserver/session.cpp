@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "frameserver/video_file.h"
 #include "frameserver/y4m_source.h"
 
 namespace om::host {
@@ -39,6 +40,8 @@ AVSValue Session::evaluate(const Script& script)
     const std::string key = script.path + '\0' + script.text;
     const bool copy = cachePlaces_.count(key) != 0;
     ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
+    evaluator.setProperties(&properties_);
+    evaluator.setArguments(arguments_);
     try {
         return evaluator.run(script);
     } catch (...) {
@@ -62,6 +65,21 @@ std::shared_ptr<Y4MReader> Session::openY4M(const std::string& path, const std::
     auto reader = Y4MReader::open(path, name, pipeWindow_);
     readers_.emplace(key, reader);
     return reader;
+}
+
+std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std::string& name,
+                                             const VideoFileOptions& options)
+{
+    char resolved[PATH_MAX];
+    const std::string file = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    const std::string key = file + '\0' + (options.convert ? "c" : "") + std::to_string(options.decoderThreads);
+    auto it = videos_.find(key);
+    if (it != videos_.end()) return it->second;
+    VideoFileOptions o = options;
+    o.cacheFrames = pipeWindow_;
+    auto video = VideoFile::open(path, name, o);
+    videos_.emplace(key, video);
+    return video;
 }
 
 } // namespace om::host

@@ -40,6 +40,13 @@ public:
 
     std::string resolvePath(const std::string& path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
+    std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+                                         const VideoFileOptions& options) override;
+    PropertyTable& properties() override { return properties_; }
+    // The properties of a clip the script gave (its first source's, see ClipProperties).
+    ClipProperties propertiesOf(const PClip& clip) const { return properties_.get(clip); }
+    // Variables set before the script runs (--arg).
+    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
 
 private:
     Environment env_;
@@ -47,6 +54,9 @@ private:
     std::vector<LoadedPlugin> plugins_;
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
+    std::map<std::string, std::shared_ptr<VideoFile>> videos_;
+    PropertyTable properties_;
+    std::map<std::string, AVSValue> arguments_;
     std::string scriptDirectory_;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
 };

@@ -3,7 +3,8 @@
 # Usage: tools/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils "$@")
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
