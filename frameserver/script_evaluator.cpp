@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <new>
+#include <optional>
 
 #include "frameserver/builtins.h"
 #include "frameserver/errors.h"
 #include "frameserver/frame_cache.h"
 #include "frameserver/new_frame_fill.h"
+#include "frameserver/stderr_capture.h"
 
 namespace om::host {
 
@@ -176,7 +179,14 @@ AVSValue ScriptEvaluator::call(const Expr& e)
 
     AVSValue result;
     try {
-        result = f->apply(args, f->userData, &env_);
+        std::optional<StandardErrorCapture> held;
+        if (hostFunctions_ && !hostFunctions_->count(f->name)) held.emplace();
+        try {
+            result = f->apply(args, f->userData, &env_);
+        } catch (...) {
+            if (held) std::fputs(held->release().c_str(), stderr);
+            throw;
+        }
     } catch (const ParameterError& p) {
         // Point at the argument the function rejected, when the script gave it.
         SourcePos pos = e.pos;

@@ -8,6 +8,7 @@
 // parameter; a function's own error message is kept as the function gave it.
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     void setProperties(PropertyTable* table) { properties_ = table; }
     // Variables the script starts with (the command line's --arg).
     void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+    // Holds back what functions not in hostFunctions (the plugins') write to standard
+    // error while they are called, and shows it only when the call fails: their
+    // information stays quiet, the reasons for an error do not. Off by default.
+    void holdBackDiagnostics(const std::set<std::string>* hostFunctions) { hostFunctions_ = hostFunctions; }
 
 private:
     AVSValue evaluate(const Expr& e);
@@ -52,6 +57,7 @@ private:
     bool copy_ = false;
     std::size_t cachesMade_ = 0;
     PropertyTable* properties_ = nullptr;
+    const std::set<std::string>* hostFunctions_ = nullptr;
     std::map<std::string, AVSValue> arguments_;
 };
 
