@@ -88,6 +88,7 @@ struct VideoFile::State {
     std::deque<int> cacheOrder;
     std::size_t cacheCapacity = 16;
     int lastFormat = AV_PIX_FMT_NONE;
+    FieldOrder firstPictureFields = FieldOrder::Progressive; // what the first picture says
 
     std::int64_t decoded = 0, seeks = 0;
 
@@ -358,6 +359,10 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
     }
     lastFormat = f->format;
+    if (number == 0)
+        firstPictureFields = !f->interlaced_frame ? FieldOrder::Progressive
+                             : f->top_field_first ? FieldOrder::TopFirst
+                                                  : FieldOrder::BottomFirst;
     cache.emplace(number, std::move(samples));
     cacheOrder.push_back(number);
     while (cacheOrder.size() > cacheCapacity) {
@@ -451,7 +456,7 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     case AV_FIELD_TB: p.fieldOrder = FieldOrder::TopFirst; break;
     case AV_FIELD_BB:
     case AV_FIELD_BT: p.fieldOrder = FieldOrder::BottomFirst; break;
-    default: p.fieldOrder = FieldOrder::Progressive; break;
+    default: p.fieldOrder = s.firstPictureFields; break; // containers often leave it out
     }
     switch (s.codec->chroma_sample_location != AVCHROMA_LOC_UNSPECIFIED ? s.codec->chroma_sample_location
                                                                            : par->chroma_location) {

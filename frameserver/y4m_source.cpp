@@ -172,8 +172,9 @@ PVideoFrame Y4MReader::readFromPipe(int n, IScriptEnvironment* env, const VideoI
     std::shared_ptr<std::vector<std::uint8_t>> samples;
     {
         std::lock_guard lock(p.mutex);
-        if (!p.failure.empty()) throw std::runtime_error(p.failure);
         const int size = static_cast<int>(p.window.size());
+        // Frames read before a failure are still served: other threads may want them.
+        if (!p.failure.empty() && n >= p.next) throw std::runtime_error(p.failure);
         if (p.length >= 0 && n >= p.length) throw EndOfStream(p.length);
         if (n < p.next - size)
             throw std::runtime_error(name_ + ": frame " + std::to_string(n) +
