@@ -19,5 +19,7 @@ void readablePlaneParts(const VideoFrame& frame, std::vector<iovec>& parts);
 
 // Fills the frame from packed samples.
 void copyPackedPlanes(const PVideoFrame& frame, const std::uint8_t* samples);
+// Fills the frame from planes Y, U, V with pitches of their own.
+void copyPlanes(const PVideoFrame& frame, const std::uint8_t* const planes[3], const int pitches[3]);
 
 } // namespace om::host

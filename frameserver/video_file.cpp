@@ -54,6 +54,12 @@ struct PacketEntry {
     int frame; // its picture's number in presentation order; -1 for a packet the demuxer marks discarded
 };
 
+// A picture as the decoder gave it (no copy), or converted into a frame of our own.
+struct AvPicture : Picture {
+    AVFrame* frame = av_frame_alloc();
+    ~AvPicture() override { av_frame_free(&frame); }
+};
+
 // The cost of seeking is a decoder flush; every picture is kept where memory allows.
 constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
@@ -84,13 +90,13 @@ struct VideoFile::State {
     int lastOutput = -1;
     int outputsInRun = 0;
 
-    std::map<int, std::shared_ptr<const std::uint8_t[]>> cache;
+    std::map<int, std::shared_ptr<const Picture>> cache;
     std::deque<int> cacheOrder;
     std::size_t cacheCapacity = 16;
     int lastFormat = AV_PIX_FMT_NONE;
     FieldOrder firstPictureFields = FieldOrder::Progressive; // what the first picture says
 
-    std::int64_t decoded = 0, seeks = 0;
+    std::int64_t decoded = 0, sent = 0, seeks = 0;
 
     ~State()
     {
@@ -113,7 +119,7 @@ struct VideoFile::State {
     int keyPacketFor(int n) const;
     int numberOf(const AVFrame* f) const;
     void keep(const AVFrame* f, int number);
-    std::shared_ptr<const std::uint8_t[]> decode(int n);
+    std::shared_ptr<const Picture> decode(int n);
 };
 
 void VideoFile::State::openStream(const std::string& path)
@@ -302,6 +308,7 @@ void VideoFile::State::seekTo(int key)
         const std::size_t limit = fromStart ? packets.size() + 1 : static_cast<std::size_t>(4 * info.longestGop + 64);
         for (std::size_t read = 0; read < limit && readPacket(); ++read) {
             if (!matches()) continue;
+            ++sent;
             const int s = avcodec_send_packet(codec, packet);
             if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) fail("cannot decode it: " + avError(s));
             nextPacket = key + 1;
@@ -328,17 +335,12 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         fail("frame " + std::to_string(number) + " is " + std::to_string(f->width) + "x" + std::to_string(f->height) +
              " but the video is " + std::to_string(info.width) + "x" + std::to_string(info.height) +
              "; ombrel reads videos of one size");
-    const std::size_t bytes = static_cast<std::size_t>(frameBytes());
-    std::shared_ptr<std::uint8_t[]> samples(new std::uint8_t[bytes]);
-    std::uint8_t* planes[3] = {samples.get(), samples.get() + info.width * info.height,
-                               samples.get() + info.width * info.height * 5 / 4};
-    const int widths[3] = {info.width, info.width / 2, info.width / 2};
-    const int heights[3] = {info.height, info.height / 2, info.height / 2};
+    auto picture = std::make_shared<AvPicture>();
+    if (!picture->frame) throw std::bad_alloc();
     if (isPlain420(f->format)) {
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < heights[p]; ++y)
-                std::memcpy(planes[p] + static_cast<std::ptrdiff_t>(y) * widths[p],
-                            f->data[p] + static_cast<std::ptrdiff_t>(y) * f->linesize[p], static_cast<std::size_t>(widths[p]));
+        // The decoder's own buffer, shared: in-order reading then copies each picture once.
+        const int r = av_frame_ref(picture->frame, f);
+        if (r < 0) fail("cannot keep frame " + std::to_string(number) + ": " + avError(r));
     } else {
         if (!options.convert)
             fail("the video is " + formatName(f->format) +
@@ -355,15 +357,23 @@ void VideoFile::State::keep(const AVFrame* f, int number)
             const int full = f->color_range == AVCOL_RANGE_JPEG ? 1 : srcRange;
             sws_setColorspaceDetails(sws, inverse, full, table, full, brightness, contrast, saturation);
         }
-        const int strides[3] = {widths[0], widths[1], widths[2]};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+        AVFrame* out = picture->frame;
+        out->format = AV_PIX_FMT_YUV420P;
+        out->width = info.width;
+        out->height = info.height;
+        if (av_frame_get_buffer(out, 0) < 0) throw std::bad_alloc();
+        sws_scale(sws, f->data, f->linesize, 0, f->height, out->data, out->linesize);
+    }
+    for (int p = 0; p < 3; ++p) {
+        picture->planes[p] = picture->frame->data[p];
+        picture->pitches[p] = picture->frame->linesize[p];
     }
     lastFormat = f->format;
     if (number == 0)
         firstPictureFields = !f->interlaced_frame ? FieldOrder::Progressive
                              : f->top_field_first ? FieldOrder::TopFirst
                                                   : FieldOrder::BottomFirst;
-    cache.emplace(number, std::move(samples));
+    cache.emplace(number, std::move(picture));
     cacheOrder.push_back(number);
     while (cacheOrder.size() > cacheCapacity) {
         cache.erase(cacheOrder.front());
@@ -371,7 +381,7 @@ void VideoFile::State::keep(const AVFrame* f, int number)
     }
 }
 
-std::shared_ptr<const std::uint8_t[]> VideoFile::State::decode(int n)
+std::shared_ptr<const Picture> VideoFile::State::decode(int n)
 {
     if (const auto it = cache.find(n); it != cache.end()) return it->second;
     const int key = keyPacketFor(n);
@@ -410,6 +420,7 @@ std::shared_ptr<const std::uint8_t[]> VideoFile::State::decode(int n)
         }
         if (readPacket()) {
             ++nextPacket;
+            ++sent;
             const int s = avcodec_send_packet(codec, packet);
             // A damaged packet costs its picture, as in any player; the request still fails
             // if that picture is the one asked for.
@@ -481,7 +492,7 @@ const VideoFileInfo& VideoFile::info() const
     return state_->info;
 }
 
-std::shared_ptr<const std::uint8_t[]> VideoFile::frame(int n)
+std::shared_ptr<const Picture> VideoFile::frame(int n)
 {
     std::lock_guard lock(state_->mutex);
     if (n < 0 || n >= state_->info.frames)
@@ -490,10 +501,23 @@ std::shared_ptr<const std::uint8_t[]> VideoFile::frame(int n)
     return state_->decode(n);
 }
 
+int VideoFile::decodeStart(int n) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int key = state_->keyPacketFor(std::clamp(n, 0, state_->info.frames - 1));
+    return std::max(state_->packets[static_cast<std::size_t>(key)].frame, 0);
+}
+
 std::int64_t VideoFile::picturesDecoded() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->decoded;
+}
+
+std::int64_t VideoFile::packetsDecoded() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->sent;
 }
 
 std::int64_t VideoFile::seeks() const

@@ -21,6 +21,14 @@
 
 namespace om::host {
 
+// One decoded 8-bit 4:2:0 picture: planes Y, U, V with their pitches. It stays valid
+// while held, whatever the reader does meanwhile.
+struct Picture {
+    const std::uint8_t* planes[3] = {};
+    int pitches[3] = {};
+    virtual ~Picture() = default;
+};
+
 struct VideoFileOptions {
     bool convert = true;   // false: refuse anything but 8-bit 4:2:0
     int decoderThreads = 0; // 0: as many as the decoder likes
@@ -50,12 +58,16 @@ public:
 
     const VideoFileInfo& info() const;
 
-    // Frame n (0 <= n < frames) as Y, U and V planes packed one after the other.
-    // Throws std::runtime_error when the frame cannot be decoded.
-    std::shared_ptr<const std::uint8_t[]> frame(int n);
+    // Frame n (0 <= n < frames). Throws std::runtime_error when it cannot be decoded.
+    std::shared_ptr<const Picture> frame(int n);
 
-    // Pictures decoded so far and seeks made (for the benchmarks).
+    // The frame decoding starts from to reach frame n after a seek (its key frame).
+    int decodeStart(int n) const;
+
+    // Pictures the decoder produced, packets given to it and seeks made so far (for
+    // the benchmarks).
     std::int64_t picturesDecoded() const;
+    std::int64_t packetsDecoded() const;
     std::int64_t seeks() const;
 
     struct State;

@@ -20,9 +20,9 @@ VideoSourceClip::VideoSourceClip(std::shared_ptr<VideoFile> file) : file_(std::m
 
 PVideoFrame VideoSourceClip::GetFrame(int n, IScriptEnvironment* env)
 {
-    const auto samples = file_->frame(std::clamp(n, 0, vi_.num_frames - 1));
+    const auto picture = file_->frame(std::clamp(n, 0, vi_.num_frames - 1));
     PVideoFrame f = newFrameToOverwrite(env, vi_);
-    copyPackedPlanes(f, samples.get());
+    copyPlanes(f, picture->planes, picture->pitches);
     return f;
 }
 

@@ -92,9 +92,18 @@ protected:
         o.cacheFrames = cacheFrames;
         return host::VideoFile::open(dir_->file(GetParam().file), GetParam().file, o);
     }
-    bool sameAsReference(const std::uint8_t* samples, int n) const
+    bool sameAsReference(const host::Picture& picture, int n) const
     {
-        return std::memcmp(samples, reference_.data() + frameBytes_ * static_cast<std::size_t>(n), frameBytes_) == 0;
+        const Medium& m = GetParam();
+        const char* expected = reference_.data() + frameBytes_ * static_cast<std::size_t>(n);
+        for (int p = 0; p < 3; ++p) {
+            const int width = p ? m.width / 2 : m.width, height = p ? m.height / 2 : m.height;
+            for (int y = 0; y < height; ++y, expected += width)
+                if (std::memcmp(picture.planes[p] + static_cast<std::ptrdiff_t>(y) * picture.pitches[p], expected,
+                                static_cast<std::size_t>(width)) != 0)
+                    return false;
+        }
+        return true;
     }
 
     static test::ScratchDir* dir_;
@@ -119,7 +128,7 @@ TEST_P(VideoSourceTest, EveryFrameIsFfmpegsInAnyOrder)
         const auto file = open();
         ASSERT_EQ(file->info().frames, mediumFrames);
         EXPECT_EQ(file->info().converted, GetParam().converted);
-        for (int n : *order) ASSERT_TRUE(sameAsReference(file->frame(n).get(), n)) << name << ", frame " << n;
+        for (int n : *order) ASSERT_TRUE(sameAsReference(*file->frame(n), n)) << name << ", frame " << n;
     }
 }
 
@@ -134,7 +143,7 @@ TEST_P(VideoSourceTest, EightThreadsOnOneReaderGetTheSameFrames)
             for (int pass = 0; pass < 2; ++pass)
                 for (int k = 0; k < mediumFrames / 8; ++k) {
                     const int n = pass == 0 ? t + 8 * k : mediumFrames - 1 - (t + 8 * k);
-                    if (!sameAsReference(file->frame(n).get(), n) && wrong[t] < 0) wrong[t] = n;
+                    if (!sameAsReference(*file->frame(n), n) && wrong[t] < 0) wrong[t] = n;
                 }
         });
     for (std::thread& t : threads) t.join();
