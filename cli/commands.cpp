@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "cli/function_help.h"
 #include "cli/progress.h"
 #include "frameserver/errors.h"
+#include "frameserver/fd_io.h"
 #include "frameserver/limits.h"
 #include "frameserver/output_file.h"
 #include "frameserver/png_writer.h"
@@ -97,6 +99,13 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
 }
 
 // The script evaluated once per thread, each graph used by one thread only.
+void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
+{
+    if (r.threadRefusal == 0) return;
+    std::fprintf(stderr, "ombrel: only %d of %zu render threads could start (%s); the frames were rendered with %d\n",
+                 r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
+}
+
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
     std::vector<PClip> out{l.clip};
@@ -130,8 +139,9 @@ void renderPng(const Options& o, Loaded& l)
     out.commit();
 }
 
-// The frames --frames asks for: first and how many (unknownLength - first for all of a pipe).
-std::pair<int, int> frameSpan(const Options& o, const VideoInfo& vi)
+// The frames --frames asks for: first and how many (unknownLength - first for all of a
+// pipe). 64 bits: a range may end at INT_MAX, one past which is the end of the render.
+std::pair<int, std::int64_t> frameSpan(const Options& o, const VideoInfo& vi)
 {
     const bool unknown = vi.num_frames == unknownLength;
     const int first = o.firstFrame.value_or(0);
@@ -142,7 +152,9 @@ std::pair<int, int> frameSpan(const Options& o, const VideoInfo& vi)
     if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
         throw std::runtime_error(what + "frame " + std::to_string(*o.lastFrame) + " is past the end of the clip: " +
                                  frameRange(vi.num_frames));
-    const int count = o.lastFrame ? *o.lastFrame - first + 1 : unknown ? unknownLength - first : vi.num_frames - first;
+    const std::int64_t count = o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
+                               : unknown   ? std::int64_t{unknownLength} - first
+                                           : std::int64_t{vi.num_frames} - first;
     return {first, count};
 }
 
@@ -162,16 +174,18 @@ void renderVideo(const Options& o, Loaded& l, int threads)
 
     const auto format = outputKind(o.output) == OutputKind::Raw ? host::Y4MWriter::Format::Raw : host::Y4MWriter::Format::Y4M;
     host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi, l.session->propertiesOf(l.clip), format);
-    Progress progress(unknown && !o.lastFrame ? 0 : count, o.progress || isatty(STDERR_FILENO));
+    Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
+                      o.progress || isatty(STDERR_FILENO));
     int done = 0;
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
         writer.write(*f);
         progress.update(++done);
     });
     progress.finish(done);
+    reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)
         throw std::runtime_error("--frames " + o.framesText + ": the input ended after frame " +
-                                 std::to_string(first + r.frames - 1));
+                                 std::to_string(std::int64_t{first} + r.frames - 1));
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to write: its input ended at once");
     if (file) file->commit();
 }
@@ -220,9 +234,10 @@ int benchCommand(const Options& o)
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
     std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps\n", r.frames, vi.width, vi.height,
-                static_cast<int>(graphs.size()), graphs.size() == 1 ? "" : "s", seconds,
+                r.threads, r.threads == 1 ? "" : "s", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;

@@ -11,6 +11,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frameserver/clip_properties.h"
@@ -19,6 +20,10 @@
 #include "frameserver/script_syntax.h"
 
 namespace om::host {
+
+// How many calls may lie between a script's clip and its sources: producing a frame
+// recurses through every one of them on the rendering thread's stack.
+inline constexpr int maxGraphDepth = 1000;
 
 class ScriptEvaluator {
 public:
@@ -49,6 +54,7 @@ private:
     AVSValue evaluate(const Expr& e);
     AVSValue call(const Expr& e);
     [[noreturn]] void fail(SourcePos pos, const std::string& message) const;
+    int depthOf(const AVSValue& v) const;
 
     Environment& env_;
     const Script* script_ = nullptr;
@@ -59,6 +65,7 @@ private:
     PropertyTable* properties_ = nullptr;
     const std::set<std::string>* hostFunctions_ = nullptr;
     std::map<std::string, AVSValue> arguments_;
+    std::unordered_map<const void*, int> depths_; // of the clips calls made, by the clip's address
 };
 
 // The closest name to `name` among `candidates`, for "did you mean" hints; empty
