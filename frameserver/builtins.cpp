@@ -143,25 +143,28 @@ AVSValue loadPlugin(AVSValue args, void* userData, IScriptEnvironment*)
     return AVSValue();
 }
 
+// Trim(first, last): last 0 (the default) keeps everything from first on, a negative
+// last is a count of frames (-3: three frames), any other last is the final frame kept.
 AVSValue trim(AVSValue args, void*, IScriptEnvironment*)
 {
     const PClip clip = args[0].AsClip();
-    const int count = clip->GetVideoInfo().num_frames, first = intArg(args, 1, 0),
-              last = intArg(args, 2, -1);
+    const int count = clip->GetVideoInfo().num_frames, first = intArg(args, 1, 0), last = intArg(args, 2, 0);
     const bool known = count != unknownLength;
     const std::string frames = known ? " (the clip's frames are 0 to " + std::to_string(count - 1) + ")" : "";
     if (first < 0) reject("Trim", "first", "must not be negative, got " + std::to_string(first));
     if (known && first >= count) reject("Trim", "first", "is " + std::to_string(first) + ", past the end" + frames);
-    if (last == -1 && !known) return AVSValue(PClip(new TrimClip(clip, first, -1)));
-    const int end = last == -1 ? count - 1 : last;
-    if (end < first)
+    if (last == 0 && !known) return AVSValue(PClip(new TrimClip(clip, first, -1)));
+    const std::int64_t end = last == 0 ? count - 1 : last < 0 ? std::int64_t{first} - last - 1 : last;
+    if (last > 0 && end < first)
         reject("Trim", "last", "is " + std::to_string(last) + ", before \"first\" (" + std::to_string(first) +
-                                   "); -1 means the clip's last frame");
-    if (known && end >= count) reject("Trim", "last", "is " + std::to_string(last) + ", past the end" + frames);
-    if (std::int64_t{end} - first + 1 > maxLength)
-        reject("Trim", "last", "is " + std::to_string(last) + ": a clip has at most " + std::to_string(maxLength) +
-                                   " frames");
-    return AVSValue(PClip(new TrimClip(clip, first, end)));
+                                   "); 0 means to the end and a negative number a count of frames");
+    if (known && end >= count)
+        reject("Trim", "last",
+               (last < 0 ? "asks for " + std::to_string(-std::int64_t{last}) + " frames from " + std::to_string(first)
+                         : "is " + std::to_string(last)) +
+                   ", past the end" + frames);
+    if (end >= unknownLength) reject("Trim", "last", "asks for more frames than a clip can have");
+    return AVSValue(PClip(new TrimClip(clip, first, static_cast<int>(end))));
 }
 
 AVSValue stack(const char* function, bool horizontal, const AVSValue& args)

@@ -1,5 +1,5 @@
 #pragma once
-// Trim and Stack: clips made of other clips' frames.
+// Trim, Splice and Stack: clips made of other clips' frames.
 
 #include <vector>
 
@@ -23,6 +23,23 @@ private:
     PClip child_;
     VideoInfo vi_;
     int first_;
+};
+
+// The frames of first, then those of second. The caller checks that their formats
+// match and that first's length is known.
+class SpliceClip : public IClip {
+public:
+    SpliceClip(PClip first, PClip second);
+
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+    bool GetParity(int) override { return false; }
+    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void SetCacheHints(int, int) override {}
+    const VideoInfo& GetVideoInfo() override { return vi_; }
+
+private:
+    PClip first_, second_;
+    VideoInfo vi_;
 };
 
 // Clips side by side (horizontal) or one above the other; as long as the longest,

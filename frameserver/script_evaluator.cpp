@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <optional>
 
 #include "frameserver/builtins.h"
+#include "frameserver/clip_edit.h"
+#include "frameserver/limits.h"
 #include "frameserver/errors.h"
 #include "frameserver/frame_cache.h"
 #include "frameserver/new_frame_fill.h"
@@ -97,7 +101,7 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
     switch (e.kind) {
     case Expr::Kind::Integer: return AVSValue(static_cast<int>(e.integer));
     case Expr::Kind::Float: return AVSValue(e.number);
-    case Expr::Kind::String: return AVSValue(e.text);
+    case Expr::Kind::String: return makeString(e.text);
     case Expr::Kind::Bool: return AVSValue(e.boolean);
     case Expr::Kind::Negate: {
         const AVSValue v = evaluate(*e.operand);
@@ -119,8 +123,101 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
         fail(e.pos, "unknown variable \"" + e.text + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
     }
     case Expr::Kind::Call: return call(e);
+    case Expr::Kind::Binary: return binary(e);
     }
     fail(e.pos, "unknown expression");
+}
+
+AVSValue ScriptEvaluator::makeString(std::string text)
+{
+    return AVSValue(std::move(text));
+}
+
+AVSValue ScriptEvaluator::binary(const Expr& e)
+{
+    const AVSValue a = evaluate(*e.operand);
+    const AVSValue b = evaluate(*e.right);
+    const std::string& op = e.text;
+    const std::string both = typeName(a) + " and " + typeName(b);
+    if (a.IsClip() || b.IsClip()) {
+        if ((op == "+" || op == "++") && a.IsClip() && b.IsClip()) return splice(e, a.AsClip(), b.AsClip());
+        fail(e.pos, "\"" + op + "\" cannot take " + both + (op == "+" || op == "++" ? "; + and ++ splice two clips" : ""));
+    }
+    if (op == "++") fail(e.pos, "\"++\" splices two clips, got " + both + "; numbers and strings add with +");
+    const bool equality = op == "==" || op == "!=";
+    if (a.IsString() || b.IsString() || a.IsBool() || b.IsBool()) {
+        if (a.IsString() && b.IsString()) {
+            if (op == "+") return makeString(std::string(a.AsString()) + b.AsString());
+            if (equality) return AVSValue((std::string(a.AsString()) == b.AsString()) == (op == "=="));
+        }
+        if (a.IsBool() && b.IsBool() && equality) return AVSValue((a.AsBool() == b.AsBool()) == (op == "=="));
+        fail(e.pos, "\"" + op + "\" cannot take " + both +
+                        (a.IsString() || b.IsString() ? " (strings join with + and compare with == and !=)"
+                                                      : " (booleans compare with == and !=)"));
+    }
+    if (!a.IsFloat() || !b.IsFloat()) fail(e.pos, "\"" + op + "\" cannot take " + both);
+
+    if (a.IsInt() && b.IsInt()) {
+        // Whole numbers stay whole; the result must fit in 32 bits.
+        const std::int64_t x = a.AsInt(), y = b.AsInt();
+        std::int64_t r = 0;
+        if (op == "==") return AVSValue(x == y);
+        if (op == "!=") return AVSValue(x != y);
+        if (op == "<") return AVSValue(x < y);
+        if (op == "<=") return AVSValue(x <= y);
+        if (op == ">") return AVSValue(x > y);
+        if (op == ">=") return AVSValue(x >= y);
+        if ((op == "/" || op == "%") && y == 0)
+            fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero (" + std::to_string(x) + " " + op +
+                            " 0)");
+        if (op == "+") r = x + y;
+        else if (op == "-") r = x - y;
+        else if (op == "*") r = x * y;
+        else if (op == "/") r = x / y; // toward zero
+        else r = x % y;                // the sign of x
+        if (r < INT32_MIN || r > INT32_MAX)
+            fail(e.pos, "the integer result of " + std::to_string(x) + " " + op + " " + std::to_string(y) +
+                            " is out of range (write one of them as a number with a point, such as 2.0, to compute "
+                            "in floating point)");
+        return AVSValue(static_cast<int>(r));
+    }
+    const double x = a.AsFloat(), y = b.AsFloat();
+    if (op == "==") return AVSValue(x == y);
+    if (op == "!=") return AVSValue(x != y);
+    if (op == "<") return AVSValue(x < y);
+    if (op == "<=") return AVSValue(x <= y);
+    if (op == ">") return AVSValue(x > y);
+    if (op == ">=") return AVSValue(x >= y);
+    if ((op == "/" || op == "%") && y == 0) fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero");
+    const double r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : op == "/" ? x / y : std::fmod(x, y);
+    if (!std::isfinite(r)) fail(e.pos, "the result of \"" + op + "\" is out of range");
+    return AVSValue(r);
+}
+
+AVSValue ScriptEvaluator::splice(const Expr& e, const PClip& first, const PClip& second)
+{
+    const VideoInfo& a = first->GetVideoInfo();
+    const VideoInfo& b = second->GetVideoInfo();
+    auto shape = [](const VideoInfo& vi) {
+        return std::to_string(vi.width) + "x" + std::to_string(vi.height) + (vi.IsYV12() ? " 8-bit 4:2:0" : " (another format)");
+    };
+    if (!a.IsSameFormat(b))
+        fail(e.pos, "\"" + e.text + "\" splices clips of one format: the first is " + shape(a) + ", the second " + shape(b));
+    if (a.num_frames == unknownLength)
+        fail(e.pos, "\"" + e.text + "\": the first clip is read from a pipe, so where it ends is unknown until it "
+                                     "does; put the pipe's clip last, or read a file");
+    if (b.num_frames != unknownLength && std::int64_t{a.num_frames} + b.num_frames >= unknownLength)
+        fail(e.pos, "\"" + e.text + "\": the spliced clip would have " +
+                        std::to_string(std::int64_t{a.num_frames} + b.num_frames) + " frames, more than " +
+                        std::to_string(unknownLength - 1));
+    const int depth = std::max(depthOf(AVSValue(first)), depthOf(AVSValue(second))) + 1;
+    if (depth > maxGraphDepth)
+        fail(e.pos, "\"" + e.text + "\": the clip would be " + std::to_string(depth) + " calls deep (at most " +
+                        std::to_string(maxGraphDepth) + ")");
+    const PClip spliced(new SpliceClip(first, second));
+    depths_[spliced.operator->()] = depth;
+    if (properties_) properties_->set(spliced, properties_->get(first));
+    return AVSValue(spliced);
 }
 
 AVSValue ScriptEvaluator::call(const Expr& e)

@@ -53,6 +53,9 @@ public:
 private:
     AVSValue evaluate(const Expr& e);
     AVSValue call(const Expr& e);
+    AVSValue binary(const Expr& e);
+    AVSValue splice(const Expr& e, const PClip& first, const PClip& second);
+    AVSValue makeString(std::string text);
     [[noreturn]] void fail(SourcePos pos, const std::string& message) const;
     int depthOf(const AVSValue& v) const;
 

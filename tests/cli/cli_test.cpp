@@ -194,7 +194,7 @@ TEST_F(CliTest, YuvFilesAndPipesPassThroughUnchanged)
     std::filesystem::create_directory(dir.file("sub"));
     test::writeFile(dir.file("sub/in.y4m"), input);
     script("sub/file.om", "Y4MSource(\"in.y4m\").Trim(3, 5)");
-    script("trim.om", "Y4MSource(\"-\").Trim(3, -1)");
+    script("trim.om", "Y4MSource(\"-\").Trim(3, 0)");
     const std::size_t header = input.find('\n') + 1, frame = 6 + 64 * 48 * 3 / 2;
     EXPECT_EQ(run("render sub/file.om -o -").out, input.substr(0, header) + input.substr(header + 3 * frame, 3 * frame));
     EXPECT_EQ(run("render trim.om -o -", input).out, input.substr(0, header) + input.substr(header + 3 * frame));

@@ -60,6 +60,26 @@ TEST_F(OmbrelTest, Y4MHeaderPropertiesReachTheOutputThroughFilters)
     }
 }
 
+TEST_F(OmbrelTest, ASpliceOfAFileAndAPipeHasTheFilesFramesThenThePipesAndTheFilesHeader)
+{
+    const std::string file = test::makeY4M("W64 H48 F24:1 It", 64, 48, 3, ramp);
+    const std::string pipe = test::makeY4M("W64 H48 F25:1", 64, 48, 5, [](int n, int p, int x, int y) {
+        return ramp(n + 50, p, x, y);
+    });
+    test::writeFile(dir.file("in.y4m"), file);
+    script("s.om", "Y4MSource(\"in.y4m\") ++ Y4MSource(\"-\")");
+    const CommandResult r = run("render s.om -o - --threads 4", pipe);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t fileHeader = file.find('\n') + 1, pipeHeader = pipe.find('\n') + 1;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "YUV4MPEG2 W64 H48 F24:1 It C420jpeg");
+    EXPECT_TRUE(r.out.substr(r.out.find('\n') + 1) == file.substr(fileHeader) + pipe.substr(pipeHeader));
+
+    script("p.om", "Y4MSource(\"-\") + Y4MSource(\"in.y4m\")");
+    EXPECT_EQ(run("info p.om", pipe).err,
+              "ombrel: p.om:1:16: \"+\": the first clip is read from a pipe, so where it ends is unknown until it does; "
+              "put the pipe's clip last, or read a file\n");
+}
+
 TEST_F(OmbrelTest, VideoFilePropertiesAreReadAndWritten)
 {
     if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
