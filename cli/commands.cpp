@@ -58,11 +58,13 @@ PClip asClip(const AVSValue& v, const std::string& path)
 
 // A script variable from --arg name=value: a whole number, a number, true or false
 // by its form, else a string ("..." forces a string).
-AVSValue argumentValue(const std::string& text)
+AVSValue argumentValue(const std::string& text, host::Environment& env)
 {
+    // Values do not own strings: the environment's store keeps the text.
+    auto string = [&](const std::string& t) { return AVSValue(env.SaveString(t.c_str(), static_cast<int>(t.size()))); };
     if (text == "true") return AVSValue(true);
     if (text == "false") return AVSValue(false);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return AVSValue(text.substr(1, text.size() - 2));
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return string(text.substr(1, text.size() - 2));
     if (!text.empty()) {
         long long whole = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
@@ -72,7 +74,7 @@ AVSValue argumentValue(const std::string& text)
         const auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (ferror == std::errc() && fend == text.data() + text.size() && std::isfinite(number)) return AVSValue(number);
     }
-    return AVSValue(text);
+    return string(text);
 }
 
 Loaded load(const Options& o, const std::string& scriptPath, int threads)
@@ -82,7 +84,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     l.session = std::make_unique<Session>(std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2));
     l.session->setVerbose(o.verbose);
     std::map<std::string, AVSValue> arguments;
-    for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value);
+    for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
     l.session->setArguments(std::move(arguments));
     try {
         l.session->loadPlugin(Session::defaultPluginPath());

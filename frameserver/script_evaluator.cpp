@@ -130,7 +130,8 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
 
 AVSValue ScriptEvaluator::makeString(std::string text)
 {
-    return AVSValue(std::move(text));
+    // Values do not own strings: the environment's store keeps the text.
+    return AVSValue(env_.SaveString(text.c_str(), static_cast<int>(text.size())));
 }
 
 AVSValue ScriptEvaluator::binary(const Expr& e)
@@ -201,7 +202,7 @@ AVSValue ScriptEvaluator::splice(const Expr& e, const PClip& first, const PClip&
     auto shape = [](const VideoInfo& vi) {
         return std::to_string(vi.width) + "x" + std::to_string(vi.height) + (vi.IsYV12() ? " 8-bit 4:2:0" : " (another format)");
     };
-    if (!a.IsSameFormat(b))
+    if (a.width != b.width || a.height != b.height || !a.IsSameColorspace(b))
         fail(e.pos, "\"" + e.text + "\" splices clips of one format: the first is " + shape(a) + ", the second " + shape(b));
     if (a.num_frames == unknownLength)
         fail(e.pos, "\"" + e.text + "\": the first clip is read from a pipe, so where it ends is unknown until it "
@@ -261,7 +262,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
     for (const auto& [name, v] : named) depth = std::max(depth, depthOf(v));
     ++depth;
 
-    AVSValue args;
+    ArgumentList args;
     try {
         args = buildArguments(f->declared, positional, named);
     } catch (const ArgumentError& a) {
@@ -292,7 +293,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         std::optional<StandardErrorCapture> held;
         if (hostFunctions_ && !hostFunctions_->count(f->name)) held.emplace();
         try {
-            result = f->apply(args, f->userData, &env_);
+            result = f->apply(args.value(), f->userData, &env_);
         } catch (...) {
             if (held) std::fputs(held->release().c_str(), stderr);
             throw;
@@ -311,10 +312,13 @@ AVSValue ScriptEvaluator::call(const Expr& e)
                 if (f->declared[i].name == which) pos = positionalPos[i];
         }
         throw ScriptError(atCallSite(positionText(script_->path, pos), e.text, p.what()));
+    } catch (const AvisynthError& x) {
+        // A filter's error: its message as it is.
+        throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.msg));
     } catch (const std::bad_alloc&) {
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, "out of memory"));
     } catch (const std::exception& x) {
-        // HostError from a filter, or a failure of a built-in: its message as it is.
+        // A failure of a built-in: its message as it is.
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
     }
 
@@ -339,7 +343,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             shared = (*places_)[k];
         }
         const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                          fillRuleOf(f->declared, args), std::move(shared), copy));
+                                          fillRuleOf(f->declared, args.value()), std::move(shared), copy));
         if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
         result = AVSValue(cached);
     }

@@ -15,7 +15,7 @@ VideoSourceClip::VideoSourceClip(std::shared_ptr<VideoFile> file) : file_(std::m
     vi_.fps_numerator = info.fpsNumerator;
     vi_.fps_denominator = info.fpsDenominator;
     vi_.num_frames = info.frames;
-    vi_.pixel_type = PIXEL_TYPE_YV12;
+    vi_.pixel_type = VideoInfo::CS_YV12;
 }
 
 PVideoFrame VideoSourceClip::GetFrame(int n, IScriptEnvironment* env)
