@@ -20,8 +20,9 @@ PVideoFrame TrimClip::GetFrame(int n, IScriptEnvironment* env)
 }
 
 SpliceClip::SpliceClip(PClip first, PClip second)
-    : first_(std::move(first)), second_(std::move(second)), vi_(first_->GetVideoInfo())
+    : first_(std::move(first)), second_(std::move(second))
 {
+    vi_ = first_->GetVideoInfo();
     const int a = first_->GetVideoInfo().num_frames, b = second_->GetVideoInfo().num_frames;
     // A second clip read from a pipe leaves the length unknown.
     vi_.num_frames = b == unknownLength ? unknownLength : a + b;
@@ -36,8 +37,9 @@ PVideoFrame SpliceClip::GetFrame(int n, IScriptEnvironment* env)
 }
 
 StackClip::StackClip(std::vector<PClip> children, bool horizontal)
-    : children_(std::move(children)), horizontal_(horizontal), vi_(children_.front()->GetVideoInfo())
+    : children_(std::move(children)), horizontal_(horizontal)
 {
+    vi_ = children_.front()->GetVideoInfo();
     for (std::size_t i = 1; i < children_.size(); ++i) {
         const VideoInfo& o = children_[i]->GetVideoInfo();
         (horizontal_ ? vi_.width : vi_.height) += horizontal_ ? o.width : o.height;

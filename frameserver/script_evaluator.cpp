@@ -48,6 +48,19 @@ std::string typeName(const AVSValue& v)
     return describeValue(v);
 }
 
+// A comparison operator on two numbers of one kind; empty when op is not one.
+template <class T>
+std::optional<bool> compare(const std::string& op, T x, T y)
+{
+    if (op == "==") return x == y;
+    if (op == "!=") return x != y;
+    if (op == "<") return x < y;
+    if (op == "<=") return x <= y;
+    if (op == ">") return x > y;
+    if (op == ">=") return x >= y;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string closestName(const std::string& name, const std::vector<std::string>& candidates)
@@ -162,12 +175,7 @@ AVSValue ScriptEvaluator::binary(const Expr& e)
         // Whole numbers stay whole; the result must fit in 32 bits.
         const std::int64_t x = a.AsInt(), y = b.AsInt();
         std::int64_t r = 0;
-        if (op == "==") return AVSValue(x == y);
-        if (op == "!=") return AVSValue(x != y);
-        if (op == "<") return AVSValue(x < y);
-        if (op == "<=") return AVSValue(x <= y);
-        if (op == ">") return AVSValue(x > y);
-        if (op == ">=") return AVSValue(x >= y);
+        if (const auto c = compare(op, x, y)) return AVSValue(*c);
         if ((op == "/" || op == "%") && y == 0)
             fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero (" + std::to_string(x) + " " + op +
                             " 0)");
@@ -183,12 +191,7 @@ AVSValue ScriptEvaluator::binary(const Expr& e)
         return AVSValue(static_cast<int>(r));
     }
     const double x = a.AsFloat(), y = b.AsFloat();
-    if (op == "==") return AVSValue(x == y);
-    if (op == "!=") return AVSValue(x != y);
-    if (op == "<") return AVSValue(x < y);
-    if (op == "<=") return AVSValue(x <= y);
-    if (op == ">") return AVSValue(x > y);
-    if (op == ">=") return AVSValue(x >= y);
+    if (const auto c = compare(op, x, y)) return AVSValue(*c);
     if ((op == "/" || op == "%") && y == 0) fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero");
     const double r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : op == "/" ? x / y : std::fmod(x, y);
     if (!std::isfinite(r)) fail(e.pos, "the result of \"" + op + "\" is out of range");

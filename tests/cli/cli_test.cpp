@@ -267,8 +267,11 @@ TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
     // background job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
-        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 2) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; sleep 0.3; ls -a; kill -TERM $pid; wait $pid; echo status $?");
+        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 6) > in 2>/dev/null & " + ombrel +
+        " render s.om -o out.y4m < in & pid=$!; "
+        // A loaded machine (or a sanitizer build) may take a while to start the program.
+        "for i in $(seq 50); do ls -a | grep -q '^.out.y4m.' && break; sleep 0.1; done; "
+        "ls -a; kill -TERM $pid; wait $pid; echo status $?");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
     EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");
