@@ -386,8 +386,9 @@ std::shared_ptr<const Picture> VideoFile::State::decode(int n)
     if (const auto it = cache.find(n); it != cache.end()) return it->second;
     const int key = keyPacketFor(n);
     // Decoding on reaches n when the decoder has been given the key frame (or is just
-    // before it) and has not shown n yet.
-    if (!active || draining || n <= lastOutput || n < runFirstFrame || key > nextPacket) seekTo(key);
+    // before it) and has not shown n yet; a decoder draining the stream's last pictures
+    // still gives them.
+    if (!active || n <= lastOutput || n < runFirstFrame || key > nextPacket) seekTo(key);
     for (;;) {
         const int r = avcodec_receive_frame(codec, picture);
         if (r == 0) {

@@ -61,8 +61,10 @@ int main(int argc, char** argv)
         std::printf("file: %s, %dx%d, %d frames, %s (%s), longest group %d, decoder threads %d\n", argv[1],
                     file->info().width, file->info().height, frames, file->info().codec.c_str(),
                     file->info().sourceFormat.c_str(), file->info().longestGop, options.decoderThreads);
-        std::printf("open (index and first picture): %.3f s; one decode in order: %.3f s (%.1f fps); ratio %.3f\n",
-                    openSeconds, decodeSeconds, frames / decodeSeconds, openSeconds / decodeSeconds);
+        std::printf("open (index and first picture): %.3f s; one decode in order: %.3f s (%.1f fps, %lld pictures "
+                    "decoded, %lld seeks); ratio %.3f\n",
+                    openSeconds, decodeSeconds, frames / decodeSeconds, static_cast<long long>(file->picturesDecoded()),
+                    static_cast<long long>(file->seeks()), openSeconds / decodeSeconds);
         std::printf("%d random requests: %.3f s; per request %.1f pictures decoded from %.1f packets, against %.1f "
                     "frames from the key frame before it; ratio %.3f (pictures), %.3f (packets); %lld seeks\n",
                     requests, randomSeconds, decoded / requests, packets / requests, distance / requests,

@@ -129,6 +129,11 @@ TEST_P(VideoSourceTest, EveryFrameIsFfmpegsInAnyOrder)
         ASSERT_EQ(file->info().frames, mediumFrames);
         EXPECT_EQ(file->info().converted, GetParam().converted);
         for (int n : *order) ASSERT_TRUE(sameAsReference(*file->frame(n), n)) << name << ", frame " << n;
+        // In order, every picture is decoded once, up to the end of the stream.
+        if (order == &forwards) {
+            EXPECT_EQ(file->picturesDecoded(), mediumFrames);
+            EXPECT_EQ(file->seeks(), 1);
+        }
     }
 }
 
