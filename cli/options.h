@@ -16,14 +16,18 @@ public:
 };
 
 struct Options {
-    std::string command; // render, info, bench, functions; empty with only --help or --version
+    std::string command; // render, info, bench, stats, functions; empty with only --help or --version
     std::string script;
     std::string output;                 // render -o
-    std::optional<int> firstFrame;      // render and bench --frames A-B, A- or N
+    std::optional<int> firstFrame;      // render, bench and stats --frames A-B, A- or N
     std::optional<int> lastFrame;       // unset with A-: to the end
     std::string framesText;             // --frames as given, for messages
     std::optional<int> frame;           // render --frame N (PNG)
-    int plane = -1;                     // render --plane Y|U|V
+    int plane = -1;                     // render and stats --plane Y|U|V
+    std::string csv;                    // stats --csv FILE (- for standard output)
+    std::string plot;                   // stats --plot FILE.png
+    int plotWidth = 960, plotHeight = 540; // stats --plot-size WxH
+    std::optional<int> plotFrame;       // stats --plot-frame N
     std::optional<int> threads;
     bool progress = false;
     bool verbose = false;               // the plugin's information messages too

@@ -3,8 +3,10 @@
 # Usage: tools/install-deps.sh [extra-package ...]
 set -euo pipefail
 
+# python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils "$@")
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
+          python3-numpy "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

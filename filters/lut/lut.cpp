@@ -2,6 +2,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -50,7 +51,8 @@ Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
             return table;
         });
     }
-    addKernel<LutKernel>(&lutKernel, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<LutKernel>(kernels::lutBest().lut, 0, Constraint::requirement(0));
 }
 
 void Lut::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,

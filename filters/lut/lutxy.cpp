@@ -2,6 +2,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -60,7 +61,8 @@ Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
             return table;
         });
     }
-    addKernel<LutxyKernel>(&lutxyKernel, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<LutxyKernel>(kernels::lutBest().lutxy, 0, Constraint::requirement(0));
 }
 
 void Lutxy::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
