@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/function_help.h"
+#include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "cli/stats_report.h"
 #include "frameserver/errors.h"
@@ -85,11 +86,16 @@ AVSValue argumentValue(const std::string& text, host::Environment& env)
     return string(text);
 }
 
+// A pipe keeps enough frames for every thread and the frame before the oldest.
+int pipeWindow(int threads)
+{
+    return std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2);
+}
+
 Loaded load(const Options& o, const std::string& scriptPath, int threads)
 {
     Loaded l;
-    // A pipe keeps enough frames for every thread and the frame before the oldest.
-    l.session = std::make_unique<Session>(std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2));
+    l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
@@ -108,7 +114,32 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     return l;
 }
 
-// The script evaluated once per thread, each graph used by one thread only.
+// The threads to render with: fewer than asked when the estimate of the memory they
+// need passes --max-memory (with a message); an error when not even one fits.
+int threadsForMemory(const Options& o, Loaded& l, int threads)
+{
+    if (!o.maxMemory) return threads;
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const std::int64_t frameBytes = std::int64_t{vi.width} * vi.height * 3 / 2;
+    const MemoryEstimate e =
+        estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
+    const std::optional<int> fit = threadsWithin(*o.maxMemory, e, threads);
+    const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
+    if (!fit)
+        throw std::runtime_error("--max-memory " + o.maxMemoryText +
+                                 " is less than this render needs on one thread: about " + sizeText(e.total(1)) +
+                                 " at " + size);
+    if (*fit < threads) {
+        std::fprintf(stderr,
+                     "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each "
+                     "thread at %s)\n",
+                     o.maxMemoryText.c_str(), *fit, *fit == 1 ? "" : "s", threads, sizeText(e.total(*fit)).c_str(),
+                     sizeText(e.perThread).c_str(), size.c_str());
+        l.session->setPipeWindow(pipeWindow(*fit));
+    }
+    return *fit;
+}
+
 void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
 {
     if (r.threadRefusal == 0) return;
@@ -116,6 +147,7 @@ void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
                  r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
 }
 
+// The script evaluated once per thread, each graph used by one thread only.
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
     std::vector<PClip> out{l.clip};
@@ -170,6 +202,7 @@ std::pair<int, std::int64_t> frameSpan(const Options& o, const VideoInfo& vi)
 
 void renderVideo(const Options& o, Loaded& l, int threads)
 {
+    threads = threadsForMemory(o, l, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const bool unknown = vi.num_frames == unknownLength;
     const auto [first, count] = frameSpan(o, vi);
@@ -239,7 +272,7 @@ int benchCommand(const Options& o)
     Loaded l = load(o, o.script, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const auto [first, count] = frameSpan(o, vi);
-    const std::vector<PClip> graphs = instances(l, threads, count);
+    const std::vector<PClip> graphs = instances(l, threadsForMemory(o, l, threads), count);
 
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
@@ -270,6 +303,7 @@ int statsCommand(const Options& o)
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
                                                   [&](int n, const PVideoFrame& f) { report.add(n, f); });
+    reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to measure: its input ended at once");
     report.finish();
     return 0;
