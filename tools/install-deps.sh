@@ -3,7 +3,8 @@
 # Usage: tools/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils "$@")
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils
+          x264 xz-utils "$@") # x264: a second client of AviSynth+; xz-utils: unpacks its source
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
