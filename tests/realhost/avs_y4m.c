@@ -2,7 +2,10 @@
  * as YUV4MPEG2 to standard output, in the same header form the ombrel program writes,
  * so that the two outputs compare byte for byte.
  *
- * Usage: avs_y4m SCRIPT [FIRST [COUNT]]
+ * Usage: avs_y4m [--bench] SCRIPT [FIRST [COUNT]]
+ *   --bench  request the frames in order without writing them, and print the time and
+ *            frames per second (from the first request to the last frame; the script's
+ *            import is not counted) to standard error
  * Errors go to standard error with the host's message unchanged; exit status 1.
  * Test code only: it is built against the installed AviSynth+ headers. */
 #include <avisynth_c.h>
@@ -10,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -31,10 +35,22 @@ static int write_plane(const AVS_VideoFrame* f, int plane)
     return 1;
 }
 
+static double seconds(void)
+{
+    struct timespec t;
+    timespec_get(&t, TIME_UTC);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 int main(int argc, char** argv)
 {
+    const int bench = argc > 1 && strcmp(argv[1], "--bench") == 0;
+    if (bench) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: avs_y4m SCRIPT [FIRST [COUNT]]\n");
+        fprintf(stderr, "usage: avs_y4m [--bench] SCRIPT [FIRST [COUNT]]\n");
         return 2;
     }
 #ifdef _WIN32
@@ -70,8 +86,10 @@ int main(int argc, char** argv)
         if (first < 0 || count < 0 || first + count > vi->num_frames) {
             rc = fail(argv[1], "frame range outside the clip");
         } else {
-            printf("YUV4MPEG2 W%d H%d F%u:%u Ip C420jpeg\n", vi->width, vi->height, vi->fps_numerator,
-                   vi->fps_denominator);
+            if (!bench)
+                printf("YUV4MPEG2 W%d H%d F%u:%u Ip C420jpeg\n", vi->width, vi->height, vi->fps_numerator,
+                       vi->fps_denominator);
+            const double start = seconds();
             for (int n = first; n < first + count && rc == 0; ++n) {
                 AVS_VideoFrame* f = avs_get_frame(clip, n);
                 const char* err = avs_clip_get_error(clip);
@@ -79,7 +97,7 @@ int main(int argc, char** argv)
                     char what[32];
                     snprintf(what, sizeof what, "frame %d", n);
                     rc = fail(what, err);
-                } else {
+                } else if (!bench) {
                     fputs("FRAME\n", stdout);
                     if (!write_plane(f, AVS_PLANAR_Y) || !write_plane(f, AVS_PLANAR_U) ||
                         !write_plane(f, AVS_PLANAR_V))
@@ -87,6 +105,10 @@ int main(int argc, char** argv)
                 }
                 if (f) avs_release_video_frame(f);
             }
+            const double elapsed = seconds() - start;
+            if (bench && rc == 0)
+                fprintf(stderr, "%d frames, %dx%d: %.3f s, %.1f fps\n", count, vi->width, vi->height, elapsed,
+                        elapsed > 0 ? count / elapsed : 0.0);
             if (fflush(stdout) != 0 && rc == 0) rc = fail("output", "write failed");
         }
     }
