@@ -107,14 +107,26 @@ host_script() { # call [lines before the call] [lines after the call]
   printf 'LoadPlugin("%s")\n%s%s%s\n%s' "$plugin" "${2:-}" "$prelude" "$1" "${3:-}"
 }
 
+# The header line and frame size of a Y4M file of 4:2:0 frames, into y4m_header,
+# y4m_width and y4m_height.
+read_y4m_header() {
+  y4m_header=$(head -n1 "$1")
+  y4m_width=$(sed -n 's/.* W\([0-9]*\).*/\1/p' <<<"$y4m_header")
+  y4m_height=$(sed -n 's/.* H\([0-9]*\).*/\1/p' <<<"$y4m_header")
+  [ -n "$y4m_width" ] && [ -n "$y4m_height" ]
+}
+
+frame_count() {
+  read_y4m_header "$1" || { echo "no Y4M header"; return; }
+  echo $((($(wc -c <"$1") - ${#y4m_header} - 1) / (y4m_width * y4m_height * 3 / 2 + 6)))
+}
+
 # Where two Y4M files first differ, in words: frame, plane, row, column.
 describe_difference() {
-  local a=$1 b=$2 header w h off
-  header=$(head -n1 "$a")
-  w=$(sed -n 's/.* W\([0-9]*\).*/\1/p' <<<"$header")
-  h=$(sed -n 's/.* H\([0-9]*\).*/\1/p' <<<"$header")
-  if [ "$(head -n1 "$b")" != "$header" ]; then
-    echo "headers differ: '$header' and '$(head -n1 "$b")'"
+  local a=$1 b=$2 off
+  read_y4m_header "$a" || { echo "no Y4M header in $a"; return; }
+  if [ "$(head -n1 "$b")" != "$y4m_header" ]; then
+    echo "headers differ: '$y4m_header' and '$(head -n1 "$b")'"
     return
   fi
   off=$(cmp "$a" "$b" 2>/dev/null | sed -n 's/.* byte \([0-9]*\).*/\1/p')
@@ -122,25 +134,16 @@ describe_difference() {
     echo "one output is a prefix of the other ($(wc -c <"$a") and $(wc -c <"$b") bytes)"
     return
   fi
-  local frame_bytes=$((w * h * 3 / 2 + 6)) rel frame in_frame plane pw
-  rel=$((off - 1 - ${#header} - 1))
-  frame=$((rel / frame_bytes))
-  in_frame=$((rel % frame_bytes - 6))
-  if [ "$in_frame" -lt $((w * h)) ]; then plane=Y pw=$w
-  else
-    in_frame=$((in_frame - w * h)); plane=U pw=$((w / 2))
-    if [ "$in_frame" -ge $((w * h / 4)) ]; then in_frame=$((in_frame - w * h / 4)); plane=V; fi
+  local w=$y4m_width h=$y4m_height rel frame at plane=Y pw=$y4m_width
+  rel=$((off - 1 - ${#y4m_header} - 1))
+  frame=$((rel / (w * h * 3 / 2 + 6)))
+  at=$((rel % (w * h * 3 / 2 + 6) - 6))
+  if [ "$at" -lt 0 ]; then echo "frame $frame's FRAME line differs"; return; fi
+  if [ "$at" -ge $((w * h)) ]; then
+    at=$((at - w * h)) plane=U pw=$((w / 2))
+    if [ "$at" -ge $((w * h / 4)) ]; then at=$((at - w * h / 4)) plane=V; fi
   fi
-  echo "first difference in frame $frame, plane $plane, row $((in_frame / pw)), column $((in_frame % pw))"
-}
-
-frame_count() { # frames of a Y4M file of 4:2:0 frames
-  local header w h
-  header=$(head -n1 "$1")
-  w=$(sed -n 's/.* W\([0-9]*\).*/\1/p' <<<"$header")
-  h=$(sed -n 's/.* H\([0-9]*\).*/\1/p' <<<"$header")
-  [ -n "$w" ] && [ -n "$h" ] || { echo "no Y4M header"; return; }
-  echo $((($(wc -c <"$1") - ${#header} - 1) / (w * h * 3 / 2 + 6)))
+  echo "first difference in frame $frame, plane $plane, row $((at / pw)), column $((at % pw))"
 }
 
 # One result line per check: results/<id> holds "ok" or the reason it failed.
