@@ -10,6 +10,7 @@
 #   --frames N      frames per run (default 300)
 #   --repeat R      runs per measurement (default 3)
 #   --archive FILE  passed to tools/avisynth.sh, which finds (or builds) AviSynth+
+#                   when the build names none
 #
 # Both hosts start from the same flat BlankClip, so they read the same bytes and a source
 # costs almost nothing; threads in AviSynth+ come from Prefetch(4) (the plugin's filters
@@ -27,13 +28,15 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --archive) archive_args=(--archive "$2"); shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "avisynth.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
 source "$here/ombrel_common.sh"
 
-prefix=$("$root/tools/avisynth.sh" "${archive_args[@]}")
+# The AviSynth+ the build's tests use, else the one tools/avisynth.sh finds or builds.
+prefix=$(sed -n 's/^OMBREL_AVISYNTH_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$prefix" ] || prefix=$("$root/tools/avisynth.sh" "${archive_args[@]}")
 client=$build/tests/avs_y4m plugin=$build/om_ombrel.so ombrel=$build/ombrel
 for f in "$client" "$plugin" "$ombrel"; do
   [ -x "$f" ] || [ -f "$f" ] || {
