@@ -14,7 +14,8 @@
 #
 # Both hosts start from the same flat BlankClip, so they read the same bytes and a source
 # costs almost nothing; threads in AviSynth+ come from Prefetch(4) (the plugin's filters
-# in its default mode, one instance per thread), in ombrel from --threads 4. The time
+# in its default mode, one instance per thread, and once in MT_NICE_FILTER), in ombrel
+# from --threads 4. The time
 # counts frame requests only, not loading or evaluating the script. Run it on an
 # otherwise idle machine: compare the columns of one run, not runs of different days.
 set -euo pipefail
@@ -65,9 +66,10 @@ best_fps() {
   echo "$best"
 }
 
-host() { # name body threads
+host() { # name body threads [lines before the body]
   local s="$work/$1-$3.avs"
-  { echo "LoadPlugin(\"$plugin\")"; echo "$host_source"; echo "$2"; [ "$3" -gt 1 ] && echo "Prefetch($3)"; } >"$s"
+  { echo "LoadPlugin(\"$plugin\")"; printf '%s' "${4:-}"; echo "$host_source"; echo "$2"
+    [ "$3" -gt 1 ] && echo "Prefetch($3)"; } >"$s"
   best_fps "$client" --bench "$s"
 }
 ombrel_run() { # name body threads
@@ -83,6 +85,9 @@ echo "|---|---|---|---|"
 for t in 1 4; do
   echo "| five om_ filters (edge, expand, inflate, motion, merge) | $t | $(host ours "$ours" "$t") | $(ombrel_run ours "$ours" "$t") |"
 done
+nice=''
+for f in om_edge om_expand om_inflate om_motion om_merge; do nice+="SetFilterMTMode(\"$f\", MT_NICE_FILTER)"$'\n'; done
+echo "| the same, MT_NICE_FILTER (one instance for all threads) | 4 | $(host nice "$ours" 4 "$nice") | — |"
 for t in 1 4; do
   echo "| the source alone (BlankClip) | $t | $(host source src "$t") | $(ombrel_run source src "$t") |"
 done

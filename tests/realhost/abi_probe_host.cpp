@@ -1,5 +1,7 @@
 // Layout probe over the host's installed interface header (AviSynth+). Private
 // members are opened so that their offsets can be printed; nothing is called.
+// Every standard header the host's header pulls in comes first, so that the defines
+// below reach only the host's declarations.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +22,6 @@
 
 // The host's view for 2.5 plugins ends where the later interface's first addition
 // (SubframePlanarA) begins in the full environment.
-namespace probe {
-template <class M> long slotOf(M member);
-}
 #define PROBE_ENV_END probe::slotOf(&IScriptEnvironment::SubframePlanarA)
 #define CPU_MMX CPUF_MMX
 #define CPU_INTEGER_SSE CPUF_INTEGER_SSE

@@ -13,7 +13,6 @@
 #undef protected
 
 namespace probe {
-template <class M> long slotOf(M member);
 // The first virtual after the 2.5-era slots.
 struct EnvEnd : IScriptEnvironment {
     virtual void probeEnd();
