@@ -38,7 +38,7 @@ static int write_plane(const AVS_VideoFrame* f, int plane)
 static double seconds(void)
 {
     struct timespec t;
-    timespec_get(&t, TIME_UTC);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
@@ -54,7 +54,9 @@ int main(int argc, char** argv)
         return 2;
     }
 #ifdef _WIN32
+    // Frames are bytes, and messages must reach the tests without "\r" added.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     AVS_ScriptEnvironment* env = avs_create_script_environment(AVISYNTH_INTERFACE_VERSION);
     if (!env) return fail("environment", "AviSynth+ could not create a script environment");
