@@ -29,11 +29,18 @@ using host::Renderer;
 using host::Session;
 using host::unknownLength;
 
+// Frames rendered in parallel share the memory bandwidth and the last-level cache;
+// beyond about 8 threads a 1080p render gains little and often loses (15 threads ran
+// slower than 8 in the measured scaling curves), so the default stops there. --threads
+// still takes any count.
+constexpr int defaultThreadCap = 8;
+
 int defaultThreads()
 {
+    int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(CPU_COUNT(&set), 1);
+    return std::min(cores, defaultThreadCap);
 }
 
 struct Loaded {

@@ -184,7 +184,7 @@ std::string helpText(const std::string& command)
                "  --frames A-B      render frames A to B only (.y4m and -)\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
-               "  --threads N       frames rendered in parallel (default: the number of cores)\n"
+               "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
                "  --progress        show progress on standard error even when it is not a terminal\n"
                "\n"
                "A file is written under a temporary name and renamed when it is complete.\n";
@@ -197,7 +197,7 @@ std::string helpText(const std::string& command)
                "\n"
                "Renders SCRIPT's clip without writing it and prints frames per second.\n"
                "  --frames N    render the first N frames (default: the whole clip)\n"
-               "  --threads N   frames rendered in parallel (default: the number of cores)\n";
+               "  --threads N   frames rendered in parallel (default: the cores, at most 8)\n";
     if (command == "stats")
         return "usage: ombrel stats SCRIPT [--frames A-B] [--plane Y|U|V] [--csv FILE] [--plot FILE.png]\n"
                "\n"
@@ -213,7 +213,7 @@ std::string helpText(const std::string& command)
                "                      and the histogram of one frame\n"
                "  --plot-size WxH     the picture's size (default 960x540, at least 320x200)\n"
                "  --plot-frame N      the frame whose histogram is drawn (default: the first)\n"
-               "  --threads N         frames rendered in parallel (default: the number of cores)\n";
+               "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n";
     if (command == "functions")
         return "usage: ombrel functions\n"
                "\n"
