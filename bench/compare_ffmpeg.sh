@@ -107,7 +107,7 @@ for row in "${rows[@]}"; do
     script="$work/${name// /_}.om"
     printf '%s\n%s\n' "$pattern" "$body" >"$script"
     echo "Timing $name..." >&2
-    ours=$(best_seconds "$ombrel" bench "$script" --frames "$frames" --threads 1)
+    ours=$(best_seconds "$ombrel" bench "$script" --frames "0-$((frames - 1))" --threads 1)
     theirs=""
     if [[ -n "$graph" ]]; then
         theirs=$(best_seconds ffmpeg -hide_banner -nostdin -loglevel error -threads 1 -filter_threads 1 \

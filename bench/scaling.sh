@@ -75,7 +75,7 @@ one="" first=""
 for t in $threads_list; do
     best=""
     for ((r = 0; r < repeat; ++r)); do
-        if ! out="$("$ombrel" bench "$script" --frames "$frames" --threads "$t" 2>&1)"; then
+        if ! out="$("$ombrel" bench "$script" --frames "0-$((frames - 1))" --threads "$t" 2>&1)"; then
             echo "scaling.sh: ombrel bench failed with --threads $t: $(tail -n 1 <<<"$out")" >&2
             exit 1
         fi

@@ -1,18 +1,21 @@
 #include "cli/commands.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "cli/function_help.h"
 #include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "cli/stats_report.h"
@@ -23,6 +26,7 @@
 #include "frameserver/png_writer.h"
 #include "frameserver/renderer.h"
 #include "frameserver/session.h"
+#include "frameserver/stderr_capture.h"
 #include "frameserver/y4m_writer.h"
 
 namespace om::cli {
@@ -61,20 +65,47 @@ PClip asClip(const AVSValue& v, const std::string& path)
     return v.AsClip();
 }
 
+// A script variable from --arg name=value: a whole number, a number, true or false
+// by its form, else a string ("..." forces a string).
+AVSValue argumentValue(const std::string& text, host::Environment& env)
+{
+    // Values do not own strings: the environment's store keeps the text.
+    auto string = [&](const std::string& t) { return AVSValue(env.SaveString(t.c_str(), static_cast<int>(t.size()))); };
+    if (text == "true") return AVSValue(true);
+    if (text == "false") return AVSValue(false);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return string(text.substr(1, text.size() - 2));
+    if (!text.empty()) {
+        long long whole = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
+        if (error == std::errc() && end == text.data() + text.size() && whole >= INT_MIN && whole <= INT_MAX)
+            return AVSValue(static_cast<int>(whole));
+        double number = 0;
+        const auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ferror == std::errc() && fend == text.data() + text.size() && std::isfinite(number)) return AVSValue(number);
+    }
+    return string(text);
+}
+
 // A pipe keeps enough frames for every thread and the frame before the oldest.
 int pipeWindow(int threads)
 {
     return std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2);
 }
 
-Loaded load(const std::string& scriptPath, int threads)
+Loaded load(const Options& o, const std::string& scriptPath, int threads)
 {
     Loaded l;
     l.session = std::make_unique<Session>(pipeWindow(threads));
+    l.session->setVerbose(o.verbose);
+    std::map<std::string, AVSValue> arguments;
+    for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
+    l.session->setArguments(std::move(arguments));
     try {
         l.session->loadPlugin(Session::defaultPluginPath());
     } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("cannot load the filters: ") + e.what());
+        throw std::runtime_error(std::string("cannot load the filters: ") + e.what() +
+                                 " (om_ombrel.so is looked for in $OMBREL_PLUGIN_PATH, beside ombrel and in its "
+                                 "../lib/ombrel/)");
     }
     if (!scriptPath.empty()) {
         l.script = host::readScript(scriptPath);
@@ -82,31 +113,6 @@ Loaded load(const std::string& scriptPath, int threads)
     }
     return l;
 }
-
-// Standard error goes nowhere while in scope: the filters' diagnostics were already
-// shown when the script was first evaluated.
-class QuietStandardError {
-public:
-    QuietStandardError() : saved_(dup(STDERR_FILENO))
-    {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietStandardError()
-    {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_;
-};
 
 // The threads to render with: fewer than asked when the estimate of the memory they
 // need passes --max-memory (with a message); an error when not even one fits.
@@ -147,7 +153,8 @@ std::vector<PClip> instances(Loaded& l, int threads, long long frames)
     std::vector<PClip> out{l.clip};
     const long long wanted = std::min<long long>(threads, frames);
     if (wanted <= 1) return out;
-    const QuietStandardError quiet;
+    // The filters' diagnostics were already shown when the script was first evaluated.
+    host::StandardErrorCapture dropped;
     while (static_cast<long long>(out.size()) < wanted) out.push_back(asClip(l.session->evaluate(l.script), l.script.path));
     return out;
 }
@@ -174,31 +181,31 @@ void renderPng(const Options& o, Loaded& l)
     out.commit();
 }
 
-struct Span {
-    int first;
-    std::int64_t count; // 64 bits: a range may end at INT_MAX, one past which is the end
-};
-
-// The frames --frames A-B asks for, checked against the clip's length when it is known.
-Span requestedSpan(const Options& o, const VideoInfo& vi)
+// The frames --frames asks for: first and how many (unknownLength - first for all of a
+// pipe). 64 bits: a range may end at INT_MAX, one past which is the end of the render.
+std::pair<int, std::int64_t> frameSpan(const Options& o, const VideoInfo& vi)
 {
     const bool unknown = vi.num_frames == unknownLength;
     const int first = o.firstFrame.value_or(0);
+    const std::string what = o.framesText.empty() ? "" : "--frames " + o.framesText + ": ";
     if (!unknown && first >= vi.num_frames)
-        throw std::runtime_error("--frames starts past the end of the clip: " + frameRange(vi.num_frames));
+        throw std::runtime_error(what + "frame " + std::to_string(first) + " is past the end of the clip: " +
+                                 frameRange(vi.num_frames));
     if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
-        throw std::runtime_error("--frames ends past the end of the clip: " + frameRange(vi.num_frames));
-    return {first, o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
-                   : unknown   ? std::int64_t{unknownLength} - first
-                               : std::int64_t{vi.num_frames} - first};
+        throw std::runtime_error(what + "frame " + std::to_string(*o.lastFrame) + " is past the end of the clip: " +
+                                 frameRange(vi.num_frames));
+    const std::int64_t count = o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
+                               : unknown   ? std::int64_t{unknownLength} - first
+                                           : std::int64_t{vi.num_frames} - first;
+    return {first, count};
 }
 
-void renderY4M(const Options& o, Loaded& l, int threads)
+void renderVideo(const Options& o, Loaded& l, int threads)
 {
     threads = threadsForMemory(o, l, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const bool unknown = vi.num_frames == unknownLength;
-    const auto [first, count] = requestedSpan(o, vi);
+    const auto [first, count] = frameSpan(o, vi);
 
     const std::vector<PClip> graphs = instances(l, threads, count);
     const bool toStdout = o.output == "-";
@@ -208,7 +215,8 @@ void renderY4M(const Options& o, Loaded& l, int threads)
     if (!toStdout) file = std::make_unique<host::OutputFile>(o.output);
     const std::string name = toStdout ? "standard output" : o.output;
 
-    host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi);
+    const auto format = outputKind(o.output) == OutputKind::Raw ? host::Y4MWriter::Format::Raw : host::Y4MWriter::Format::Y4M;
+    host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi, l.session->propertiesOf(l.clip), format);
     Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
                       o.progress || isatty(STDERR_FILENO));
     int done = 0;
@@ -219,8 +227,8 @@ void renderY4M(const Options& o, Loaded& l, int threads)
     progress.finish(done);
     reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)
-        throw std::runtime_error("--frames " + std::to_string(first) + "-" + std::to_string(*o.lastFrame) +
-                                 ": the input ended after frame " + std::to_string(std::int64_t{first} + r.frames - 1));
+        throw std::runtime_error("--frames " + o.framesText + ": the input ended after frame " +
+                                 std::to_string(std::int64_t{first} + r.frames - 1));
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to write: its input ended at once");
     if (file) file->commit();
 }
@@ -229,17 +237,17 @@ void renderY4M(const Options& o, Loaded& l, int threads)
 
 int renderCommand(const Options& o)
 {
-    const bool png = o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".png") == 0;
+    const bool png = outputKind(o.output) == OutputKind::Png;
     const int threads = png ? 1 : o.threads.value_or(defaultThreads());
-    Loaded l = load(o.script, threads);
+    Loaded l = load(o, o.script, threads);
     if (png) renderPng(o, l);
-    else renderY4M(o, l, threads);
+    else renderVideo(o, l, threads);
     return 0;
 }
 
 int infoCommand(const Options& o)
 {
-    Loaded l = load(o.script, 1);
+    Loaded l = load(o, o.script, 1);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     std::printf("width: %d\nheight: %d\n", vi.width, vi.height);
     if (vi.num_frames == unknownLength) std::printf("frames: unknown (read from a pipe until it ends)\n");
@@ -247,6 +255,13 @@ int infoCommand(const Options& o)
     std::printf("frame rate: %u/%u (%.3f fps)\n", vi.fps_numerator, vi.fps_denominator,
                 static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
     std::printf("format: %s\n", vi.IsYV12() ? "8-bit 4:2:0 (YV12)" : "other");
+    const host::ClipProperties p = l.session->propertiesOf(l.clip);
+    if (p.aspectNumerator > 0) std::printf("pixel aspect: %u:%u\n", p.aspectNumerator, p.aspectDenominator);
+    else std::printf("pixel aspect: unknown\n");
+    std::printf("field order: %s\n", host::describe(p.fieldOrder).c_str());
+    std::printf("chroma siting: %s\n", host::describe(p.chromaSiting).c_str());
+    std::printf("range: %s\n", host::describe(p.range).c_str());
+    for (const std::string& x : p.extensions) std::printf("extension: X%s\n", x.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
 }
@@ -254,17 +269,13 @@ int infoCommand(const Options& o)
 int benchCommand(const Options& o)
 {
     const int threads = o.threads.value_or(defaultThreads());
-    Loaded l = load(o.script, threads);
+    Loaded l = load(o, o.script, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
-    const bool unknown = vi.num_frames == unknownLength;
-    if (!unknown && o.frameCount && *o.frameCount > vi.num_frames)
-        throw std::runtime_error("--frames " + std::to_string(*o.frameCount) + " is more than the clip's " +
-                                 std::to_string(vi.num_frames) + " frames");
-    const int count = o.frameCount.value_or(vi.num_frames);
+    const auto [first, count] = frameSpan(o, vi);
     const std::vector<PClip> graphs = instances(l, threadsForMemory(o, l, threads), count);
 
     const auto start = std::chrono::steady_clock::now();
-    const host::RenderResult r = Renderer::render(graphs, 0, count, &l.session->env(), [](int, const PVideoFrame&) {});
+    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
@@ -278,9 +289,9 @@ int benchCommand(const Options& o)
 int statsCommand(const Options& o)
 {
     const int threads = o.threads.value_or(defaultThreads());
-    Loaded l = load(o.script, threads);
+    Loaded l = load(o, o.script, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
-    const auto [first, count] = requestedSpan(o, vi);
+    const auto [first, count] = frameSpan(o, vi);
     const long long last = static_cast<long long>(first) + count - 1;
     if (o.plotFrame && (*o.plotFrame < first || *o.plotFrame > last)) {
         const bool toTheEnd = vi.num_frames == unknownLength && !o.lastFrame;
@@ -298,13 +309,26 @@ int statsCommand(const Options& o)
     return 0;
 }
 
-int functionsCommand(const Options&)
+int functionsCommand(const Options& o)
 {
-    Loaded l = load("", 1);
-    std::size_t width = 0;
-    for (const host::FunctionEntry& f : l.session->env().functions()) width = std::max(width, f.name.size());
-    for (const host::FunctionEntry& f : l.session->env().functions())
-        std::printf("%-*s  %s\n", static_cast<int>(width), f.name.c_str(), f.params.c_str());
+    Loaded l = load(o, "", 1);
+    const auto& functions = l.session->env().functions();
+    if (!o.function.empty()) {
+        const host::FunctionEntry* f = l.session->env().find(o.function);
+        if (!f) {
+            std::vector<std::string> names;
+            for (const host::FunctionEntry& e : functions) names.push_back(e.name);
+            const std::string hint = host::closestName(o.function, names);
+            throw std::runtime_error("there is no function \"" + o.function + "\"" +
+                                     (hint.empty() ? " (ombrel functions lists them)" : " (did you mean \"" + hint + "\"?)"));
+        }
+        std::fputs(describeFunction(*f).c_str(), stdout);
+    } else {
+        std::size_t width = 0;
+        for (const host::FunctionEntry& f : functions) width = std::max(width, f.name.size());
+        for (const host::FunctionEntry& f : functions)
+            std::printf("%-*s  %s\n", static_cast<int>(width), f.name.c_str(), f.params.c_str());
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/memory_budget.h"
 
 #include <charconv>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -31,10 +32,44 @@ int number(const std::string& option, const std::string& text, int min)
     return v;
 }
 
-bool endsWith(const std::string& s, const char* tail)
+bool endsWith(const std::string& s, const char* suffix)
 {
-    const std::size_t n = std::strlen(tail);
-    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+    const std::size_t n = std::strlen(suffix);
+    return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool isIdentifier(const std::string& s)
+{
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+// A-B, A- (to the end) or N (that frame alone).
+void parseFrames(Options& o, const std::string& v)
+{
+    const std::string form = "--frames expects A-B, A- (to the end) or N (one frame), such as 0-99, got \"" + v + "\"";
+    if (v.empty()) throw UsageError(form);
+    const std::size_t dash = v.find('-');
+    if (dash == 0) throw UsageError(form);
+    auto part = [&](const std::string& text) {
+        try {
+            return number("--frames", text, 0);
+        } catch (const UsageError&) {
+            throw UsageError(form);
+        }
+    };
+    o.framesText = v;
+    if (dash == std::string::npos) {
+        o.firstFrame = o.lastFrame = part(v);
+        return;
+    }
+    o.firstFrame = part(v.substr(0, dash));
+    o.lastFrame.reset();
+    if (dash + 1 == v.size()) return;
+    o.lastFrame = part(v.substr(dash + 1));
+    if (*o.lastFrame < *o.firstFrame) throw UsageError("--frames " + v + " ends before it starts");
 }
 
 void plotSize(const std::string& v, Options& o)
@@ -48,6 +83,14 @@ void plotSize(const std::string& v, Options& o)
 }
 
 } // namespace
+
+OutputKind outputKind(const std::string& output)
+{
+    if (output == "-" || endsWith(output, ".y4m")) return OutputKind::Y4M;
+    if (endsWith(output, ".yuv")) return OutputKind::Raw;
+    if (endsWith(output, ".png")) return OutputKind::Png;
+    return OutputKind::Unknown;
+}
 
 Options parseOptions(int argc, char** argv)
 {
@@ -67,6 +110,11 @@ Options parseOptions(int argc, char** argv)
     for (; i < args.size(); ++i) {
         std::string a = args[i];
         if (onlyArguments || a == "-" || a.empty() || a[0] != '-') {
+            if (o.command == "functions") {
+                if (!o.function.empty()) throw UsageError("one function at a time: \"" + o.function + "\" and \"" + a + "\"");
+                o.function = a;
+                continue;
+            }
             if (!o.script.empty()) throw UsageError("one script at a time: \"" + o.script + "\" and \"" + a + "\"");
             if (a == "-") throw UsageError("the script must be a file (\"-\" reads video in a script: Y4MSource(\"-\"))");
             o.script = a;
@@ -105,17 +153,19 @@ Options parseOptions(int argc, char** argv)
             if (o.output.empty()) throw UsageError(a + " needs a file name, or - for standard output");
         } else if (a == "--frames") {
             only({"render", "bench", "stats"});
+            parseFrames(o, take());
+        } else if (a == "-a" || a == "--arg") {
+            only({"render", "info", "bench", "stats"});
             const std::string v = take();
-            if (o.command == "bench") {
-                o.frameCount = number(a, v, 1);
-            } else {
-                const std::size_t dash = v.find('-', 1);
-                if (dash == std::string::npos) throw UsageError("--frames expects a range A-B, such as 0-99, got \"" + v + "\"");
-                o.firstFrame = number("--frames", v.substr(0, dash), 0);
-                o.lastFrame = number("--frames", v.substr(dash + 1), 0);
-                if (*o.lastFrame < *o.firstFrame)
-                    throw UsageError("--frames " + v + " ends before it starts");
-            }
+            const std::size_t eq = v.find('=');
+            const std::string name = v.substr(0, eq);
+            if (eq == std::string::npos || !isIdentifier(name))
+                throw UsageError(a + " expects name=value with a name of letters, digits and _, such as th=20, got \"" +
+                                 v + "\"");
+            o.arguments.emplace_back(name, v.substr(eq + 1));
+        } else if (a == "-v" || a == "--verbose") {
+            only({"render", "info", "bench", "stats"});
+            o.verbose = true;
         } else if (a == "--frame") {
             only({"render"});
             o.frame = number(a, take(), 0);
@@ -160,21 +210,19 @@ Options parseOptions(int argc, char** argv)
     }
     if (o.help || o.version) return o;
     if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench, stats and functions (see ombrel --help)");
-    if (o.command == "functions") {
-        if (!o.script.empty()) throw UsageError("functions takes no script");
-        return o;
-    }
+    if (o.command == "functions") return o;
     if (o.script.empty()) throw UsageError(o.command + " needs a script file (see ombrel " + o.command + " --help)");
     if (o.command == "render") {
-        if (o.output.empty()) throw UsageError("render needs -o OUT: a .y4m file, a .png file, or - for standard output");
-        const bool png = o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".png") == 0;
-        const bool y4m = o.output == "-" || (o.output.size() > 4 && o.output.compare(o.output.size() - 4, 4, ".y4m") == 0);
-        if (!png && !y4m)
+        if (o.output.empty())
+            throw UsageError("render needs -o OUT: a .y4m, .yuv or .png file, or - for standard output");
+        const OutputKind kind = outputKind(o.output);
+        if (kind == OutputKind::Unknown)
             throw UsageError("cannot tell the format of \"" + o.output +
-                             "\": name it *.y4m or *.png, or use - for YUV4MPEG2 on standard output");
-        if (png && o.firstFrame) throw UsageError("--frames is for .y4m output; a PNG holds one frame: use --frame N");
-        if (y4m && o.frame) throw UsageError("--frame is for .png output; for YUV4MPEG2 use --frames N-N");
-        if (y4m && o.plane >= 0) throw UsageError("--plane is for .png output");
+                             "\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output");
+        const bool png = kind == OutputKind::Png;
+        if (png && o.firstFrame) throw UsageError("--frames is for video output; a PNG holds one frame: use --frame N");
+        if (!png && o.frame) throw UsageError("--frame is for .png output; for video use --frames N");
+        if (!png && o.plane >= 0) throw UsageError("--plane is for .png output");
     }
     if (o.command == "stats" && o.plotFrame && o.plot.empty()) throw UsageError("--plot-frame goes with --plot FILE.png");
     return o;
@@ -182,33 +230,41 @@ Options parseOptions(int argc, char** argv)
 
 std::string helpText(const std::string& command)
 {
+    static const std::string scriptOptions =
+        "  -a, --arg NAME=VALUE  a variable for the script: a whole number, a number, true or\n"
+        "                        false by its form, else a string (\"...\" forces a string)\n"
+        "  -v, --verbose     show the filters' information messages too (errors always show)\n";
     if (command == "render")
         return "usage: ombrel render SCRIPT -o OUT [options]\n"
                "\n"
                "Evaluates SCRIPT and writes its clip.\n"
-               "  -o, --output OUT  OUT.y4m: YUV4MPEG2 (C420jpeg, the clip's frame rate, progressive)\n"
+               "  -o, --output OUT  OUT.y4m: YUV4MPEG2 with the clip's rate and properties\n"
                "                    -: YUV4MPEG2 on standard output\n"
+               "                    OUT.yuv: raw planes (Y, U, V of each frame), no header\n"
                "                    OUT.png: one frame as an RGB picture (BT.601, limited range)\n"
-               "  --frames A-B      render frames A to B only (.y4m and -)\n"
+               "  --frames A-B      frames A to B only; A- from A to the end; N frame N alone\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
                "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
                "  --max-memory SIZE use fewer threads when the render would need more memory\n"
                "                    than SIZE (4G, 500M, ...); an estimate from the frame size\n"
-               "  --progress        show progress on standard error even when it is not a terminal\n"
+               "  --progress        show progress on standard error even when it is not a terminal\n" +
+               scriptOptions +
                "\n"
                "A file is written under a temporary name and renamed when it is complete.\n";
     if (command == "info")
-        return "usage: ombrel info SCRIPT\n"
+        return "usage: ombrel info SCRIPT [options]\n"
                "\n"
-               "Prints the width, height, frame count, frame rate and format of SCRIPT's clip.\n";
+               "Prints the size, frame count, frame rate, format and properties of SCRIPT's clip.\n" +
+               scriptOptions;
     if (command == "bench")
-        return "usage: ombrel bench SCRIPT [--frames N] [--threads N] [--max-memory SIZE]\n"
+        return "usage: ombrel bench SCRIPT [--frames A-B] [--threads N] [--max-memory SIZE] [options]\n"
                "\n"
                "Renders SCRIPT's clip without writing it and prints frames per second.\n"
-               "  --frames N          render the first N frames (default: the whole clip)\n"
+               "  --frames A-B        frames A to B only; A- from A to the end; N frame N alone\n"
                "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n"
-               "  --max-memory SIZE   use fewer threads when the render would need more memory\n";
+               "  --max-memory SIZE   use fewer threads when the render would need more memory\n" +
+               scriptOptions;
     if (command == "stats")
         return "usage: ombrel stats SCRIPT [--frames A-B] [--plane Y|U|V] [--csv FILE] [--plot FILE.png]\n"
                "\n"
@@ -224,22 +280,24 @@ std::string helpText(const std::string& command)
                "                      and the histogram of one frame\n"
                "  --plot-size WxH     the picture's size (default 960x540, at least 320x200)\n"
                "  --plot-frame N      the frame whose histogram is drawn (default: the first)\n"
-               "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n";
+               "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n" +
+               scriptOptions;
     if (command == "functions")
-        return "usage: ombrel functions\n"
+        return "usage: ombrel functions [NAME]\n"
                "\n"
                "Lists every function scripts can call, with its parameter string: c clip, i integer,\n"
-               "f number, s string, b boolean; [name] marks a named parameter; + one or more.\n";
+               "f number, s string, b boolean; [name] marks a named parameter; + one or more.\n"
+               "With NAME: that function's parameters in words and the page that documents them.\n";
     return "usage: ombrel COMMAND [options]\n"
            "\n"
-           "Runs mask-filter scripts on 8-bit 4:2:0 video and reads and writes YUV4MPEG2.\n"
+           "Runs mask-filter scripts on video files (VideoSource) and YUV4MPEG2 streams.\n"
            "\n"
            "Commands:\n"
-           "  render SCRIPT -o OUT   write the script's clip (.y4m, .png, or - for standard output)\n"
+           "  render SCRIPT -o OUT   write the script's clip (.y4m, .yuv, .png, or - for standard output)\n"
            "  info SCRIPT            size, length, frame rate and format of the script's clip\n"
            "  bench SCRIPT           render without writing and print frames per second\n"
            "  stats SCRIPT           per frame: how much of a mask is set, its mean and histogram\n"
-           "  functions              list the functions scripts can call\n"
+           "  functions [NAME]       list the functions scripts can call, or describe one\n"
            "\n"
            "ombrel COMMAND --help tells more about each. For example:\n"
            "  ffmpeg -i in.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render mask.om -o - |\n"

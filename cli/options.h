@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace om::cli {
 
@@ -18,9 +20,9 @@ struct Options {
     std::string command; // render, info, bench, stats, functions; empty with only --help or --version
     std::string script;
     std::string output;                 // render -o
-    std::optional<int> firstFrame;      // render and stats --frames A-B
-    std::optional<int> lastFrame;
-    std::optional<int> frameCount;      // bench --frames N
+    std::optional<int> firstFrame;      // render, bench and stats --frames A-B, A- or N
+    std::optional<int> lastFrame;       // unset with A-: to the end
+    std::string framesText;             // --frames as given, for messages
     std::optional<int> frame;           // render --frame N (PNG)
     int plane = -1;                     // render and stats --plane Y|U|V
     std::string csv;                    // stats --csv FILE (- for standard output)
@@ -31,12 +33,19 @@ struct Options {
     std::optional<std::int64_t> maxMemory; // render, bench --max-memory SIZE, in bytes
     std::string maxMemoryText;            // as given
     bool progress = false;
+    bool verbose = false;               // the plugin's information messages too
+    std::vector<std::pair<std::string, std::string>> arguments; // --arg name=value, in order
+    std::string function;               // functions NAME
     bool help = false;
     bool version = false;
 };
 
 // Throws UsageError.
 Options parseOptions(int argc, char** argv);
+
+// Where render writes: by the output's name.
+enum class OutputKind { Y4M, Raw, Png, Unknown };
+OutputKind outputKind(const std::string& output);
 
 // The help text of a command, or of the program when command is empty.
 std::string helpText(const std::string& command);

@@ -6,7 +6,10 @@
 
 namespace om::host {
 
-BlankClip::BlankClip(const VideoInfo& vi, std::uint8_t y, std::uint8_t u, std::uint8_t v) : vi_(vi), values_{y, u, v} {}
+BlankClip::BlankClip(const VideoInfo& vi, std::uint8_t y, std::uint8_t u, std::uint8_t v) : values_{y, u, v}
+{
+    vi_ = vi;
+}
 
 PVideoFrame BlankClip::GetFrame(int, IScriptEnvironment* env)
 {

@@ -10,6 +10,7 @@
 #include "frameserver/errors.h"
 #include "frameserver/limits.h"
 #include "frameserver/test_pattern.h"
+#include "frameserver/video_source.h"
 #include "frameserver/y4m_source.h"
 
 namespace om::host {
@@ -73,11 +74,38 @@ AVSValue y4mSource(AVSValue args, void* userData, IScriptEnvironment*)
     const std::string name = path == "-" ? "standard input" : path;
     try {
         BuiltinContext& c = contextOf(userData);
-        return AVSValue(PClip(new Y4MSourceClip(c.openY4M(path == "-" ? path : c.resolvePath(path), name))));
+        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(path), name);
+        const PClip clip(new Y4MSourceClip(reader));
+        c.properties().set(clip, reader->header().properties);
+        return AVSValue(clip);
     } catch (const ParameterError&) {
         throw;
     } catch (const std::runtime_error& e) {
         throw ParameterError("path", std::string("Y4MSource: ") + e.what());
+    }
+}
+
+AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
+{
+    const std::string path = args[0].Defined() ? args[0].AsString() : "";
+    if (path.empty()) reject("VideoSource", "path", "is missing; give a video file's name");
+    if (path == "-")
+        reject("VideoSource", "path", "cannot be standard input, which cannot seek; read a pipe with "
+                                      "Y4MSource(\"-\") (ffmpeg -i IN -f yuv4mpegpipe - | ombrel ...)");
+    VideoFileOptions options;
+    options.convert = !args[1].Defined() || args[1].AsBool();
+    options.decoderThreads = intArg(args, 2, 0);
+    if (options.decoderThreads < 0 || options.decoderThreads > 64)
+        reject("VideoSource", "threads", "must be from 0 (the decoder's choice) to 64, got " +
+                                             std::to_string(options.decoderThreads));
+    try {
+        BuiltinContext& c = contextOf(userData);
+        auto file = c.openVideo(c.resolvePath(path), path, options);
+        const PClip clip(new VideoSourceClip(file));
+        c.properties().set(clip, file->info().properties);
+        return AVSValue(clip);
+    } catch (const std::runtime_error& e) {
+        throw ParameterError("path", std::string("VideoSource: ") + e.what());
     }
 }
 
@@ -116,25 +144,28 @@ AVSValue loadPlugin(AVSValue args, void* userData, IScriptEnvironment*)
     return AVSValue();
 }
 
+// Trim(first, last): last 0 (the default) keeps everything from first on, a negative
+// last is a count of frames (-3: three frames), any other last is the final frame kept.
 AVSValue trim(AVSValue args, void*, IScriptEnvironment*)
 {
     const PClip clip = args[0].AsClip();
-    const int count = clip->GetVideoInfo().num_frames, first = intArg(args, 1, 0),
-              last = intArg(args, 2, -1);
+    const int count = clip->GetVideoInfo().num_frames, first = intArg(args, 1, 0), last = intArg(args, 2, 0);
     const bool known = count != unknownLength;
     const std::string frames = known ? " (the clip's frames are 0 to " + std::to_string(count - 1) + ")" : "";
     if (first < 0) reject("Trim", "first", "must not be negative, got " + std::to_string(first));
     if (known && first >= count) reject("Trim", "first", "is " + std::to_string(first) + ", past the end" + frames);
-    if (last == -1 && !known) return AVSValue(PClip(new TrimClip(clip, first, -1)));
-    const int end = last == -1 ? count - 1 : last;
-    if (end < first)
+    if (last == 0 && !known) return AVSValue(PClip(new TrimClip(clip, first, -1)));
+    const std::int64_t end = last == 0 ? count - 1 : last < 0 ? std::int64_t{first} - last - 1 : last;
+    if (last > 0 && end < first)
         reject("Trim", "last", "is " + std::to_string(last) + ", before \"first\" (" + std::to_string(first) +
-                                   "); -1 means the clip's last frame");
-    if (known && end >= count) reject("Trim", "last", "is " + std::to_string(last) + ", past the end" + frames);
-    if (std::int64_t{end} - first + 1 > maxLength)
-        reject("Trim", "last", "is " + std::to_string(last) + ": a clip has at most " + std::to_string(maxLength) +
-                                   " frames");
-    return AVSValue(PClip(new TrimClip(clip, first, end)));
+                                   "); 0 means to the end and a negative number a count of frames");
+    if (known && end >= count)
+        reject("Trim", "last",
+               (last < 0 ? "asks for " + std::to_string(-std::int64_t{last}) + " frames from " + std::to_string(first)
+                         : "is " + std::to_string(last)) +
+                   ", past the end" + frames);
+    if (end >= unknownLength) reject("Trim", "last", "asks for more frames than a clip can have");
+    return AVSValue(PClip(new TrimClip(clip, first, static_cast<int>(end))));
 }
 
 AVSValue caption(AVSValue args, void*, IScriptEnvironment*)
@@ -211,6 +242,7 @@ bool forwardsFrames(std::string_view function)
 void registerBuiltins(Environment& env, BuiltinContext& context)
 {
     void* c = &context;
+    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i", &videoSource, c);
     env.AddFunction("Y4MSource", "[path]s", &y4mSource, c);
     env.AddFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
     env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);

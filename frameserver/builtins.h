@@ -1,5 +1,5 @@
 #pragma once
-// The host's own script functions: sources (Y4MSource, BlankClip, TestPattern),
+// The host's own script functions: sources (VideoSource, Y4MSource, BlankClip, TestPattern),
 // LoadPlugin, Trim, Caption, StackHorizontal and StackVertical. They sit in the same function
 // table as the plugin's filters.
 
@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "frameserver/clip_properties.h"
 #include "frameserver/environment.h"
+#include "frameserver/video_file.h"
 
 namespace om::host {
 
 class Y4MReader;
+class VideoFile;
 
 // What the built-ins need from the program running the script.
 class BuiltinContext {
@@ -21,7 +24,12 @@ public:
     virtual std::string resolvePath(const std::string& path) = 0;
     // One reader per file for the whole run, so graphs on several threads share it.
     virtual std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) = 0;
+    // The same for files read through the FFmpeg libraries.
+    virtual std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+                                                 const VideoFileOptions& options) = 0;
     virtual void loadPlugin(const std::string& path) = 0;
+    // Where sources record their clips' properties.
+    virtual PropertyTable& properties() = 0;
 };
 
 void registerBuiltins(Environment& env, BuiltinContext& context);

@@ -19,9 +19,27 @@ PVideoFrame TrimClip::GetFrame(int n, IScriptEnvironment* env)
     return child_->GetFrame(first_ + std::clamp(n, 0, lastOffset), env);
 }
 
-StackClip::StackClip(std::vector<PClip> children, bool horizontal)
-    : children_(std::move(children)), horizontal_(horizontal), vi_(children_.front()->GetVideoInfo())
+SpliceClip::SpliceClip(PClip first, PClip second)
+    : first_(std::move(first)), second_(std::move(second))
 {
+    vi_ = first_->GetVideoInfo();
+    const int a = first_->GetVideoInfo().num_frames, b = second_->GetVideoInfo().num_frames;
+    // A second clip read from a pipe leaves the length unknown.
+    vi_.num_frames = b == unknownLength ? unknownLength : a + b;
+}
+
+PVideoFrame SpliceClip::GetFrame(int n, IScriptEnvironment* env)
+{
+    const int a = first_->GetVideoInfo().num_frames;
+    if (n < a) return first_->GetFrame(std::max(n, 0), env);
+    const int b = second_->GetVideoInfo().num_frames;
+    return second_->GetFrame(b == unknownLength ? n - a : std::min(n - a, b - 1), env);
+}
+
+StackClip::StackClip(std::vector<PClip> children, bool horizontal)
+    : children_(std::move(children)), horizontal_(horizontal)
+{
+    vi_ = children_.front()->GetVideoInfo();
     for (std::size_t i = 1; i < children_.size(); ++i) {
         const VideoInfo& o = children_[i]->GetVideoInfo();
         (horizontal_ ? vi_.width : vi_.height) += horizontal_ ? o.width : o.height;

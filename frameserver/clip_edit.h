@@ -1,8 +1,9 @@
 #pragma once
-// Trim and Stack: clips made of other clips' frames.
+// Trim, Splice and Stack: clips made of other clips' frames.
 
 #include <vector>
 
+#include "frameserver/video_only_clip.h"
 #include "host/clip.h"
 
 namespace om::host {
@@ -25,22 +26,29 @@ private:
     int first_;
 };
 
+// The frames of first, then those of second. The caller checks that their formats
+// match and that first's length is known.
+class SpliceClip : public VideoOnlyClip {
+public:
+    SpliceClip(PClip first, PClip second);
+
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+
+private:
+    PClip first_, second_;
+};
+
 // Clips side by side (horizontal) or one above the other; as long as the longest,
 // the shorter ones repeat their last frame. The caller checks that the clips line up.
-class StackClip : public IClip {
+class StackClip : public VideoOnlyClip {
 public:
     StackClip(std::vector<PClip> children, bool horizontal);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-    bool GetParity(int) override { return false; }
-    void GetAudio(void*, long long, long long, IScriptEnvironment*) override {}
-    void SetCacheHints(int, int) override {}
-    const VideoInfo& GetVideoInfo() override { return vi_; }
 
 private:
     std::vector<PClip> children_;
     bool horizontal_;
-    VideoInfo vi_;
 };
 
 } // namespace om::host

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <new>
+#include <optional>
 
 #include "frameserver/builtins.h"
+#include "frameserver/clip_edit.h"
+#include "frameserver/limits.h"
 #include "frameserver/errors.h"
 #include "frameserver/frame_cache.h"
 #include "frameserver/new_frame_fill.h"
+#include "frameserver/stderr_capture.h"
 
 namespace om::host {
 
@@ -39,6 +46,19 @@ std::size_t editDistance(const std::string& a, const std::string& b)
 std::string typeName(const AVSValue& v)
 {
     return describeValue(v);
+}
+
+// A comparison operator on two numbers of one kind; empty when op is not one.
+template <class T>
+std::optional<bool> compare(const std::string& op, T x, T y)
+{
+    if (op == "==") return x == y;
+    if (op == "!=") return x != y;
+    if (op == "<") return x < y;
+    if (op == "<=") return x <= y;
+    if (op == ">") return x > y;
+    if (op == ">=") return x >= y;
+    return std::nullopt;
 }
 
 } // namespace
@@ -74,7 +94,7 @@ int ScriptEvaluator::depthOf(const AVSValue& v) const
 AVSValue ScriptEvaluator::run(const Script& script)
 {
     script_ = &script;
-    variables_.clear();
+    variables_ = arguments_;
     depths_.clear();
     for (const Statement& s : script.statements) {
         AVSValue v = evaluate(*s.value);
@@ -94,8 +114,7 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
     switch (e.kind) {
     case Expr::Kind::Integer: return AVSValue(static_cast<int>(e.integer));
     case Expr::Kind::Float: return AVSValue(e.number);
-    // Values do not own strings: the environment's store keeps the text.
-    case Expr::Kind::String: return AVSValue(env_.SaveString(e.text.c_str(), static_cast<int>(e.text.size())));
+    case Expr::Kind::String: return makeString(e.text);
     case Expr::Kind::Bool: return AVSValue(e.boolean);
     case Expr::Kind::Negate: {
         const AVSValue v = evaluate(*e.operand);
@@ -117,8 +136,92 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
         fail(e.pos, "unknown variable \"" + e.text + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
     }
     case Expr::Kind::Call: return call(e);
+    case Expr::Kind::Binary: return binary(e);
     }
     fail(e.pos, "unknown expression");
+}
+
+AVSValue ScriptEvaluator::makeString(std::string text)
+{
+    // Values do not own strings: the environment's store keeps the text.
+    return AVSValue(env_.SaveString(text.c_str(), static_cast<int>(text.size())));
+}
+
+AVSValue ScriptEvaluator::binary(const Expr& e)
+{
+    const AVSValue a = evaluate(*e.operand);
+    const AVSValue b = evaluate(*e.right);
+    const std::string& op = e.text;
+    const std::string both = typeName(a) + " and " + typeName(b);
+    if (a.IsClip() || b.IsClip()) {
+        if ((op == "+" || op == "++") && a.IsClip() && b.IsClip()) return splice(e, a.AsClip(), b.AsClip());
+        fail(e.pos, "\"" + op + "\" cannot take " + both + (op == "+" || op == "++" ? "; + and ++ splice two clips" : ""));
+    }
+    if (op == "++") fail(e.pos, "\"++\" splices two clips, got " + both + "; numbers and strings add with +");
+    const bool equality = op == "==" || op == "!=";
+    if (a.IsString() || b.IsString() || a.IsBool() || b.IsBool()) {
+        if (a.IsString() && b.IsString()) {
+            if (op == "+") return makeString(std::string(a.AsString()) + b.AsString());
+            if (equality) return AVSValue((std::string(a.AsString()) == b.AsString()) == (op == "=="));
+        }
+        if (a.IsBool() && b.IsBool() && equality) return AVSValue((a.AsBool() == b.AsBool()) == (op == "=="));
+        fail(e.pos, "\"" + op + "\" cannot take " + both +
+                        (a.IsString() || b.IsString() ? " (strings join with + and compare with == and !=)"
+                                                      : " (booleans compare with == and !=)"));
+    }
+    if (!a.IsFloat() || !b.IsFloat()) fail(e.pos, "\"" + op + "\" cannot take " + both);
+
+    if (a.IsInt() && b.IsInt()) {
+        // Whole numbers stay whole; the result must fit in 32 bits.
+        const std::int64_t x = a.AsInt(), y = b.AsInt();
+        std::int64_t r = 0;
+        if (const auto c = compare(op, x, y)) return AVSValue(*c);
+        if ((op == "/" || op == "%") && y == 0)
+            fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero (" + std::to_string(x) + " " + op +
+                            " 0)");
+        if (op == "+") r = x + y;
+        else if (op == "-") r = x - y;
+        else if (op == "*") r = x * y;
+        else if (op == "/") r = x / y; // toward zero
+        else r = x % y;                // the sign of x
+        if (r < INT32_MIN || r > INT32_MAX)
+            fail(e.pos, "the integer result of " + std::to_string(x) + " " + op + " " + std::to_string(y) +
+                            " is out of range (write one of them as a number with a point, such as 2.0, to compute "
+                            "in floating point)");
+        return AVSValue(static_cast<int>(r));
+    }
+    const double x = a.AsFloat(), y = b.AsFloat();
+    if (const auto c = compare(op, x, y)) return AVSValue(*c);
+    if ((op == "/" || op == "%") && y == 0) fail(e.pos, std::string(op == "/" ? "division" : "remainder") + " by zero");
+    const double r = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y : op == "/" ? x / y : std::fmod(x, y);
+    if (!std::isfinite(r)) fail(e.pos, "the result of \"" + op + "\" is out of range");
+    return AVSValue(r);
+}
+
+AVSValue ScriptEvaluator::splice(const Expr& e, const PClip& first, const PClip& second)
+{
+    const VideoInfo& a = first->GetVideoInfo();
+    const VideoInfo& b = second->GetVideoInfo();
+    auto shape = [](const VideoInfo& vi) {
+        return std::to_string(vi.width) + "x" + std::to_string(vi.height) + (vi.IsYV12() ? " 8-bit 4:2:0" : " (another format)");
+    };
+    if (a.width != b.width || a.height != b.height || !a.IsSameColorspace(b))
+        fail(e.pos, "\"" + e.text + "\" splices clips of one format: the first is " + shape(a) + ", the second " + shape(b));
+    if (a.num_frames == unknownLength)
+        fail(e.pos, "\"" + e.text + "\": the first clip is read from a pipe, so where it ends is unknown until it "
+                                     "does; put the pipe's clip last, or read a file");
+    if (b.num_frames != unknownLength && std::int64_t{a.num_frames} + b.num_frames >= unknownLength)
+        fail(e.pos, "\"" + e.text + "\": the spliced clip would have " +
+                        std::to_string(std::int64_t{a.num_frames} + b.num_frames) + " frames, more than " +
+                        std::to_string(unknownLength - 1));
+    const int depth = std::max(depthOf(AVSValue(first)), depthOf(AVSValue(second))) + 1;
+    if (depth > maxGraphDepth)
+        fail(e.pos, "\"" + e.text + "\": the clip would be " + std::to_string(depth) + " calls deep (at most " +
+                        std::to_string(maxGraphDepth) + ")");
+    const PClip spliced(new SpliceClip(first, second));
+    depths_[spliced.operator->()] = depth;
+    if (properties_) properties_->set(spliced, properties_->get(first));
+    return AVSValue(spliced);
 }
 
 AVSValue ScriptEvaluator::call(const Expr& e)
@@ -190,7 +293,14 @@ AVSValue ScriptEvaluator::call(const Expr& e)
 
     AVSValue result;
     try {
-        result = f->apply(args.value(), f->userData, &env_);
+        std::optional<StandardErrorCapture> held;
+        if (hostFunctions_ && !hostFunctions_->count(f->name)) held.emplace();
+        try {
+            result = f->apply(args.value(), f->userData, &env_);
+        } catch (...) {
+            if (held) std::fputs(held->release().c_str(), stderr);
+            throw;
+        }
     } catch (const ParameterError& p) {
         // Point at the argument the function rejected, when the script gave it.
         SourcePos pos = e.pos;
@@ -219,6 +329,13 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         fail(e.pos, e.text + ": the clip would be " + std::to_string(depth) + " calls deep (at most " +
                         std::to_string(maxGraphDepth) +
                         "): each frame passes through every call between the sources and the result");
+    if (result.IsClip() && properties_ && !properties_->has(result.AsClip())) {
+        for (const AVSValue& a : positional)
+            if (a.IsClip()) {
+                properties_->set(result.AsClip(), properties_->get(a.AsClip()));
+                break;
+            }
+    }
     if (result.IsClip() && !forwardsFrames(e.text)) {
         std::shared_ptr<CachedClip::Shared> shared;
         bool copy = false;
@@ -228,8 +345,10 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
             shared = (*places_)[k];
         }
-        result = AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                               fillRuleOf(f->declared, args.value()), std::move(shared), copy)));
+        const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
+                                          fillRuleOf(f->declared, args.value()), std::move(shared), copy));
+        if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
+        result = AVSValue(cached);
     }
     if (result.IsClip()) depths_[result.AsClip().operator->()] = depth;
     return result;

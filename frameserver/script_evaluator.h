@@ -8,11 +8,13 @@
 // parameter; a function's own error message is kept as the function gave it.
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "frameserver/clip_properties.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame_cache.h"
 #include "frameserver/script_syntax.h"
@@ -38,9 +40,22 @@ public:
 
     const std::map<std::string, AVSValue>& variables() const { return variables_; }
 
+    // Clips a call makes take the properties of its first clip argument unless the
+    // function recorded their own (sources do).
+    void setProperties(PropertyTable* table) { properties_ = table; }
+    // Variables the script starts with (the command line's --arg).
+    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+    // Holds back what functions not in hostFunctions (the plugins') write to standard
+    // error while they are called, and shows it only when the call fails: their
+    // information stays quiet, the reasons for an error do not. Off by default.
+    void holdBackDiagnostics(const std::set<std::string>* hostFunctions) { hostFunctions_ = hostFunctions; }
+
 private:
     AVSValue evaluate(const Expr& e);
     AVSValue call(const Expr& e);
+    AVSValue binary(const Expr& e);
+    AVSValue splice(const Expr& e, const PClip& first, const PClip& second);
+    AVSValue makeString(std::string text);
     [[noreturn]] void fail(SourcePos pos, const std::string& message) const;
     int depthOf(const AVSValue& v) const;
 
@@ -50,6 +65,9 @@ private:
     CachePlaces* places_ = nullptr;
     bool copy_ = false;
     std::size_t cachesMade_ = 0;
+    PropertyTable* properties_ = nullptr;
+    const std::set<std::string>* hostFunctions_ = nullptr;
+    std::map<std::string, AVSValue> arguments_;
     std::unordered_map<const void*, int> depths_; // of the clips calls made, by the clip's address
 };
 

@@ -15,7 +15,11 @@ namespace om::host {
 
 namespace {
 
-enum class Tok { Identifier, Integer, Float, String, LParen, RParen, Comma, Dot, Equals, Minus, End };
+enum class Tok {
+    Identifier, Integer, Float, String, LParen, RParen, Comma, Dot, Equals,
+    Minus, Plus, PlusPlus, Star, Slash, Percent, EqEq, NotEq, Less, LessEq, Greater, GreaterEq,
+    Newline, End
+};
 
 struct Token {
     Tok kind;
@@ -36,25 +40,40 @@ bool digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Operators and punctuation, longest first so that "==" is not read as "=" "=".
+constexpr struct {
+    const char* text;
+    Tok kind;
+} symbols[] = {
+    {"++", Tok::PlusPlus}, {"==", Tok::EqEq}, {"!=", Tok::NotEq}, {"<=", Tok::LessEq}, {">=", Tok::GreaterEq},
+    {"(", Tok::LParen},    {")", Tok::RParen}, {",", Tok::Comma},  {".", Tok::Dot},     {"=", Tok::Equals},
+    {"-", Tok::Minus},     {"+", Tok::Plus},   {"*", Tok::Star},   {"/", Tok::Slash},   {"%", Tok::Percent},
+    {"<", Tok::Less},      {">", Tok::Greater},
+};
+
 class Parser {
 public:
     Parser(const std::string& path) : path_(path) {}
 
-    void parseLine(const std::string& line, int lineNumber, std::vector<Statement>& out)
+    void parse(const std::string& text, std::vector<Statement>& out)
     {
-        tokenize(line, lineNumber);
+        tokenize(text);
         next_ = 0;
-        if (peek().kind == Tok::End) return;
-        Statement s;
-        s.pos = peek().pos;
-        if (peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals) {
-            s.target = peek().text;
-            if (s.target == "true" || s.target == "false") fail(peek().pos, "cannot assign to " + s.target);
-            next_ += 2;
+        for (;;) {
+            while (peek().kind == Tok::Newline) take();
+            if (peek().kind == Tok::End) return;
+            Statement s;
+            s.pos = peek().pos;
+            if (peek().kind == Tok::Identifier && tokens_[next_ + 1].kind == Tok::Equals) {
+                s.target = peek().text;
+                if (s.target == "true" || s.target == "false") fail(peek().pos, "cannot assign to " + s.target);
+                next_ += 2;
+            }
+            s.value = expression("an expression");
+            if (peek().kind != Tok::Newline && peek().kind != Tok::End)
+                fail(peek().pos, "expected the end of the line, found " + describe(peek()));
+            out.push_back(std::move(s));
         }
-        s.value = expression("an expression");
-        if (peek().kind != Tok::End) fail(peek().pos, "expected the end of the line, found " + describe(peek()));
-        out.push_back(std::move(s));
     }
 
 private:
@@ -66,83 +85,117 @@ private:
     static std::string describe(const Token& t)
     {
         switch (t.kind) {
-        case Tok::End: return "the end of the line";
+        case Tok::End:
+        case Tok::Newline: return "the end of the line";
         case Tok::String: return "the string \"" + t.text + "\"";
         default: return "\"" + t.text + "\"";
         }
     }
 
-    void tokenize(const std::string& line, int lineNumber)
+    // The whole script into tokens. A line ends a statement unless it ends in "\\" or
+    // the line break is inside a /* */ comment.
+    void tokenize(const std::string& text)
     {
         tokens_.clear();
+        int lineNumber = 1;
+        std::size_t lineStart = 0;
+        auto at = [&](std::size_t i) { return SourcePos{lineNumber, static_cast<int>(i - lineStart) + 1}; };
+        auto newLine = [&](std::size_t i) {
+            ++lineNumber;
+            lineStart = i + 1;
+        };
         std::size_t i = 0;
-        while (i < line.size()) {
-            const char c = line[i];
-            const SourcePos pos{lineNumber, static_cast<int>(i) + 1};
-            if (c == ' ' || c == '\t' || c == '\r') {
+        while (i < text.size()) {
+            const char c = text[i];
+            const SourcePos pos = at(i);
+            if (c == '\n') {
+                tokens_.push_back({Tok::Newline, "", pos});
+                newLine(i);
+                ++i;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
                 ++i;
             } else if (c == '#') {
-                break;
+                while (i < text.size() && text[i] != '\n') ++i;
+            } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+                const std::size_t close = text.find("*/", i + 2);
+                if (close == std::string::npos) fail(pos, "the comment is not closed (missing */)");
+                for (std::size_t k = i; k < close; ++k)
+                    if (text[k] == '\n') newLine(k);
+                i = close + 2;
+            } else if (c == '\\') {
+                // Only at the end of a line (spaces and a # comment may follow).
+                std::size_t k = i + 1;
+                while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
+                if (k < text.size() && text[k] == '#')
+                    while (k < text.size() && text[k] != '\n') ++k;
+                if (k < text.size() && text[k] != '\n')
+                    fail(pos, "\"\\\" continues a line only at its end");
+                if (k < text.size()) newLine(k);
+                i = k + 1;
             } else if (identStart(c)) {
                 std::size_t j = i;
-                while (j < line.size() && identChar(line[j])) ++j;
-                tokens_.push_back({Tok::Identifier, line.substr(i, j - i), pos});
+                while (j < text.size() && identChar(text[j])) ++j;
+                tokens_.push_back({Tok::Identifier, text.substr(i, j - i), pos});
                 i = j;
-            } else if (digit(c) || (c == '.' && i + 1 < line.size() && digit(line[i + 1]))) {
-                std::size_t j = i;
-                bool isFloat = false;
-                while (j < line.size() && digit(line[j])) ++j;
-                if (j + 1 < line.size() && line[j] == '.' && digit(line[j + 1])) {
-                    isFloat = true;
-                    ++j;
-                    while (j < line.size() && digit(line[j])) ++j;
-                }
-                if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
-                    std::size_t k = j + 1;
-                    if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
-                    if (k < line.size() && digit(line[k])) {
-                        isFloat = true;
-                        j = k;
-                        while (j < line.size() && digit(line[j])) ++j;
-                    }
-                }
-                if (j < line.size() && (identChar(line[j]) || (line[j] == '.' && j + 1 < line.size() && digit(line[j + 1])))) {
-                    std::size_t k = j;
-                    while (k < line.size() && (identChar(line[k]) || line[k] == '.')) ++k;
-                    fail(pos, "malformed number \"" + line.substr(i, k - i) + "\"");
-                }
-                tokens_.push_back({isFloat ? Tok::Float : Tok::Integer, line.substr(i, j - i), pos});
-                i = j;
+            } else if (digit(c) || (c == '.' && i + 1 < text.size() && digit(text[i + 1]))) {
+                i = numberToken(text, i, pos);
             } else if (c == '"') {
-                const std::size_t close = line.find('"', i + 1);
-                if (close == std::string::npos) fail(pos, "the string is not closed on this line (missing \")");
+                std::size_t close = i + 1;
+                while (close < text.size() && text[close] != '"' && text[close] != '\n') ++close;
+                if (close >= text.size() || text[close] != '"')
+                    fail(pos, "the string is not closed on this line (missing \")");
                 // Functions take strings as C strings, which would end at the NUL.
-                const std::size_t nul = line.find('\0', i + 1);
-                if (nul < close)
-                    fail({lineNumber, static_cast<int>(nul) + 1}, "a string cannot hold a NUL byte (byte 0)");
-                tokens_.push_back({Tok::String, line.substr(i + 1, close - i - 1), pos});
+                const std::size_t nul = text.find('\0', i + 1);
+                if (nul < close) fail(at(nul), "a string cannot hold a NUL byte (byte 0)");
+                tokens_.push_back({Tok::String, text.substr(i + 1, close - i - 1), pos});
                 i = close + 1;
             } else {
-                static constexpr struct {
-                    char c;
-                    Tok kind;
-                } singles[] = {{'(', Tok::LParen}, {')', Tok::RParen}, {',', Tok::Comma},
-                               {'.', Tok::Dot},    {'=', Tok::Equals}, {'-', Tok::Minus}};
                 bool found = false;
-                for (const auto& s : singles)
-                    if (s.c == c) {
-                        tokens_.push_back({s.kind, std::string(1, c), pos});
+                for (const auto& sym : symbols) {
+                    const std::size_t n = std::char_traits<char>::length(sym.text);
+                    if (text.compare(i, n, sym.text) == 0) {
+                        tokens_.push_back({sym.kind, sym.text, pos});
+                        i += n;
                         found = true;
+                        break;
                     }
+                }
                 if (!found) {
                     const bool printable = static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
                     fail(pos, printable ? std::string("unexpected character \"") + c + "\""
                                         : "unexpected byte " + std::to_string(static_cast<unsigned char>(c)));
                 }
-                ++i;
             }
         }
-        tokens_.push_back({Tok::End, "", {lineNumber, static_cast<int>(line.size()) + 1}});
+        tokens_.push_back({Tok::End, "", at(text.size())});
+    }
+
+    std::size_t numberToken(const std::string& line, std::size_t i, SourcePos pos)
+    {
+        std::size_t j = i;
+        bool isFloat = false;
+        while (j < line.size() && digit(line[j])) ++j;
+        if (j + 1 < line.size() && line[j] == '.' && digit(line[j + 1])) {
+            isFloat = true;
+            ++j;
+            while (j < line.size() && digit(line[j])) ++j;
+        }
+        if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
+            std::size_t k = j + 1;
+            if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
+            if (k < line.size() && digit(line[k])) {
+                isFloat = true;
+                j = k;
+                while (j < line.size() && digit(line[j])) ++j;
+            }
+        }
+        if (j < line.size() && (identChar(line[j]) || (line[j] == '.' && j + 1 < line.size() && digit(line[j + 1])))) {
+            std::size_t k = j;
+            while (k < line.size() && (identChar(line[k]) || line[k] == '.')) ++k;
+            fail(pos, "malformed number \"" + line.substr(i, k - i) + "\"");
+        }
+        tokens_.push_back({isFloat ? Tok::Float : Tok::Integer, line.substr(i, j - i), pos});
+        return j;
     }
 
     const Token& peek() const { return tokens_[next_]; }
@@ -159,6 +212,7 @@ private:
     class Nesting {
     public:
         Nesting(Parser& p, SourcePos pos) : parser_(p) { deeper(pos); }
+        explicit Nesting(Parser& p) : parser_(p) {}
         ~Nesting() { parser_.depth_ -= levels_; }
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
@@ -177,10 +231,74 @@ private:
         int levels_ = 0;
     };
 
+    // Lowest first: comparisons, then + - ++, then * / %, then unary minus, then
+    // method calls. Each operator applied is one level of the tree.
     ExprPtr expression(const std::string& what)
     {
         Nesting nesting(*this, peek().pos);
-        ExprPtr e = unary(what);
+        return binary(0, what, nesting);
+    }
+
+    static int precedence(Tok kind)
+    {
+        switch (kind) {
+        case Tok::EqEq:
+        case Tok::NotEq:
+        case Tok::Less:
+        case Tok::LessEq:
+        case Tok::Greater:
+        case Tok::GreaterEq: return 1;
+        case Tok::Plus:
+        case Tok::Minus:
+        case Tok::PlusPlus: return 2;
+        case Tok::Star:
+        case Tok::Slash:
+        case Tok::Percent: return 3;
+        default: return 0;
+        }
+    }
+
+    ExprPtr binary(int level, const std::string& what, Nesting& nesting)
+    {
+        if (level == 3) return unary(what);
+        ExprPtr left = binary(level + 1, what, nesting);
+        while (precedence(peek().kind) == level + 1) {
+            nesting.deeper(peek().pos);
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::Kind::Binary;
+            e->pos = peek().pos;
+            e->text = take().text;
+            e->operand = std::move(left);
+            e->right = binary(level + 1, "a value after \"" + e->text + "\"", nesting);
+            left = std::move(e);
+        }
+        return left;
+    }
+
+    ExprPtr unary(const std::string& what)
+    {
+        if (peek().kind == Tok::Minus) {
+            const SourcePos pos = take().pos;
+            // A negative literal is one number, so that the most negative integer can be written.
+            if ((peek().kind == Tok::Integer || peek().kind == Tok::Float) && tokens_[next_ + 1].kind != Tok::Dot) {
+                ExprPtr e = number(take(), true);
+                e->pos = pos;
+                return e;
+            }
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::Kind::Negate;
+            e->pos = pos;
+            const Nesting nesting(*this, pos);
+            e->operand = unary("a number after \"-\"");
+            return e;
+        }
+        return postfix(what);
+    }
+
+    ExprPtr postfix(const std::string& what)
+    {
+        Nesting nesting(*this);
+        ExprPtr e = primary(what);
         while (peek().kind == Tok::Dot) {
             // The call wraps the chain so far: its arguments sit one level deeper.
             nesting.deeper(peek().pos);
@@ -202,26 +320,6 @@ private:
             e = std::move(call);
         }
         return e;
-    }
-
-    ExprPtr unary(const std::string& what)
-    {
-        if (peek().kind == Tok::Minus) {
-            const SourcePos pos = take().pos;
-            // A negative literal is one number, so that the most negative integer can be written.
-            if (peek().kind == Tok::Integer || peek().kind == Tok::Float) {
-                ExprPtr e = number(take(), true);
-                e->pos = pos;
-                return e;
-            }
-            auto e = std::make_unique<Expr>();
-            e->kind = Expr::Kind::Negate;
-            e->pos = pos;
-            const Nesting nesting(*this, pos);
-            e->operand = unary("a number after \"-\"");
-            return e;
-        }
-        return primary(what);
     }
 
     ExprPtr number(const Token& t, bool negative)
@@ -334,16 +432,7 @@ Script parseScript(const std::string& text, const std::string& path)
     Script script;
     script.path = path;
     script.text = text;
-    Parser parser(path);
-    std::size_t start = 0;
-    int lineNumber = 1;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        parser.parseLine(text.substr(start, end - start), lineNumber, script.statements);
-        start = end + 1;
-        ++lineNumber;
-    }
+    Parser(path).parse(text, script.statements);
     return script;
 }
 

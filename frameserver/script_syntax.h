@@ -1,7 +1,9 @@
 #pragma once
-// The script language's syntax: one statement per line, `name = expression` or a bare
-// expression; calls `f(a, b, name=value)` and `c.f(x)`; integers (with unary minus),
-// floats, "strings", true and false; `#` starts a comment.
+// The script language's syntax: one statement per line (a line ending in `\` goes on
+// on the next), `name = expression` or a bare expression; calls `f(a, b, name=value)`
+// and `c.f(x)`; integers, floats, "strings", true and false; the operators
+// `== != < <= > >=`, `+ - ++`, `* / %` (in rising precedence), unary minus and
+// parentheses; `#` comments to the end of the line and `/* ... */` comments.
 
 #include <cstdint>
 #include <memory>
@@ -28,16 +30,17 @@ struct Argument {
 };
 
 struct Expr {
-    enum class Kind { Integer, Float, String, Bool, Variable, Call, Negate };
+    enum class Kind { Integer, Float, String, Bool, Variable, Call, Negate, Binary };
     Kind kind = Kind::Integer;
     SourcePos pos;
     std::int64_t integer = 0;
     double number = 0;
     bool boolean = false;
-    std::string text; // a string's content, a variable's or a function's name
+    std::string text; // a string's content, a variable's or a function's name, an operator
     std::vector<Argument> arguments;
     bool method = false; // c.f(x): arguments[0] is c
-    ExprPtr operand;     // of Negate
+    ExprPtr operand;     // of Negate; the left side of Binary
+    ExprPtr right;       // of Binary
 };
 
 struct Statement {

@@ -1,8 +1,11 @@
 #include "frameserver/session.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 
+#include "frameserver/video_file.h"
 #include "frameserver/y4m_source.h"
 
 namespace om::host {
@@ -11,6 +14,7 @@ Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     env_.setFillNewFrames(true);
     registerBuiltins(env_, *this);
+    for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }
 
 // Plugins stay loaded: the clips they made may outlive the session's own members.
@@ -18,7 +22,32 @@ Session::~Session() = default;
 
 std::string Session::defaultPluginPath()
 {
-    return executableDirectory() + "/om_ombrel.so";
+    constexpr const char* file = "om_ombrel.so";
+    auto exists = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0;
+    };
+    auto isFolder = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (const char* list = std::getenv("OMBREL_PLUGIN_PATH"); list && *list) {
+        std::string entries(list);
+        for (std::size_t start = 0; start <= entries.size();) {
+            std::size_t end = entries.find(':', start);
+            if (end == std::string::npos) end = entries.size();
+            const std::string entry = entries.substr(start, end - start);
+            start = end + 1;
+            if (entry.empty()) continue;
+            const std::string candidate = isFolder(entry) ? entry + "/" + file : entry;
+            if (exists(candidate)) return candidate;
+        }
+    }
+    const std::string beside = executableDirectory() + "/" + file;
+    if (exists(beside)) return beside;
+    const std::string installed = executableDirectory() + "/../lib/ombrel/" + file;
+    if (exists(installed)) return installed;
+    return beside;
 }
 
 void Session::loadPlugin(const std::string& path)
@@ -39,6 +68,9 @@ AVSValue Session::evaluate(const Script& script)
     const std::string key = script.path + '\0' + script.text;
     const bool copy = cachePlaces_.count(key) != 0;
     ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
+    evaluator.setProperties(&properties_);
+    evaluator.setArguments(arguments_);
+    if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
     try {
         return evaluator.run(script);
     } catch (...) {
@@ -81,6 +113,21 @@ std::shared_ptr<Y4MReader> Session::openY4M(const std::string& path, const std::
     auto reader = Y4MReader::open(path, name, pipeWindow_);
     readers_.emplace(key, reader);
     return reader;
+}
+
+std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std::string& name,
+                                             const VideoFileOptions& options)
+{
+    char resolved[PATH_MAX];
+    const std::string file = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    const std::string key = file + '\0' + (options.convert ? "c" : "") + std::to_string(options.decoderThreads);
+    auto it = videos_.find(key);
+    if (it != videos_.end()) return it->second;
+    VideoFileOptions o = options;
+    o.cacheFrames = pipeWindow_;
+    auto video = VideoFile::open(path, name, o);
+    videos_.emplace(key, video);
+    return video;
 }
 
 } // namespace om::host

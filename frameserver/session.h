@@ -27,7 +27,10 @@ public:
 
     Environment& env() { return env_; }
 
-    // The plugin beside the running program (om_ombrel.so).
+    // Where the program finds its plugin (om_ombrel.so): the file or folders named by
+    // $OMBREL_PLUGIN_PATH (separated by ':'), else beside the program, else in its
+    // ../lib/ombrel/. The first place that holds the file wins; when none does, the
+    // path beside the program (loading it then says what is missing).
     static std::string defaultPluginPath();
 
     // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
@@ -46,6 +49,18 @@ public:
 
     std::string resolvePath(const std::string& path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
+    std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+                                         const VideoFileOptions& options) override;
+    PropertyTable& properties() override { return properties_; }
+    // The properties of a clip the script gave (its first source's, see ClipProperties).
+    ClipProperties propertiesOf(const PClip& clip) const { return properties_.get(clip); }
+    // Off: the plugins' diagnostics are shown only for a call that fails (see
+    // ScriptEvaluator::holdBackDiagnostics). On by default.
+    void setVerbose(bool on) { verbose_ = on; }
+    // The functions of the host itself, not of a plugin.
+    const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
+    // Variables set before the script runs (--arg).
+    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
 
 private:
     Environment env_;
@@ -53,6 +68,11 @@ private:
     std::vector<LoadedPlugin> plugins_;
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
+    std::map<std::string, std::shared_ptr<VideoFile>> videos_;
+    PropertyTable properties_;
+    std::map<std::string, AVSValue> arguments_;
+    std::set<std::string> hostFunctions_;
+    bool verbose_ = true;
     std::string scriptDirectory_;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
 };

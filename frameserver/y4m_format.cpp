@@ -81,7 +81,30 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
             break;
         }
         case 'C': h.colourSpace = std::string(value); break;
-        default: break; // interlacing, aspect, comments and extensions do not change the samples
+        case 'I':
+            if (value == "p") h.properties.fieldOrder = FieldOrder::Progressive;
+            else if (value == "t") h.properties.fieldOrder = FieldOrder::TopFirst;
+            else if (value == "b") h.properties.fieldOrder = FieldOrder::BottomFirst;
+            else if (value == "m") h.properties.fieldOrder = FieldOrder::Mixed;
+            else fail(name, "the interlacing field \"" + shown(field) + "\" is not Ip, It, Ib or Im");
+            break;
+        case 'A': {
+            const std::size_t colon = value.find(':');
+            std::int64_t num = 0, den = 0;
+            if (colon == std::string_view::npos || !parseNumber(value.substr(0, colon), num) ||
+                !parseNumber(value.substr(colon + 1), den) || num < 0 || den < 0 || num > UINT32_MAX ||
+                den > UINT32_MAX || (num == 0) != (den == 0))
+                fail(name, "the pixel aspect \"" + shown(field) + "\" is not of the form A<num>:<den> (A0:0 when unknown)");
+            h.properties.aspectNumerator = static_cast<unsigned>(num);
+            h.properties.aspectDenominator = static_cast<unsigned>(den);
+            break;
+        }
+        case 'X':
+            if (value == "COLORRANGE=FULL") h.properties.range = SampleRange::Full;
+            else if (value == "COLORRANGE=LIMITED") h.properties.range = SampleRange::Limited;
+            else if (!value.empty()) h.properties.extensions.emplace_back(value);
+            break;
+        default: break; // fields this version does not know say nothing about the samples
         }
         i = end;
     }
@@ -95,6 +118,10 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
         const bool odd = bad.ends_with("needs an even width and height");
         fail(name, bad + (odd ? " (crop it with ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)" : ""));
     }
+    h.properties.chromaSiting = h.colourSpace == "420mpeg2"  ? ChromaSiting::Left
+                                : h.colourSpace == "420paldv" ? ChromaSiting::TopLeft
+                                : h.colourSpace.empty()       ? ChromaSiting::Unspecified
+                                                              : ChromaSiting::Center;
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
     return h;
@@ -107,10 +134,22 @@ void checkY4MFrameLine(const std::string& line, const std::string& name, int fra
                        "\")");
 }
 
-std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator)
+std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator,
+                            const ClipProperties& p)
 {
-    return "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-           std::to_string(fpsNumerator) + ":" + std::to_string(fpsDenominator) + " Ip C420jpeg\n";
+    static constexpr const char* interlacing[] = {"Ip", "It", "Ib", "Im"};
+    std::string h = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
+                    std::to_string(fpsNumerator) + ":" + std::to_string(fpsDenominator) + " " +
+                    interlacing[static_cast<int>(p.fieldOrder)];
+    if (p.aspectNumerator > 0 && p.aspectDenominator > 0)
+        h += " A" + std::to_string(p.aspectNumerator) + ":" + std::to_string(p.aspectDenominator);
+    h += p.chromaSiting == ChromaSiting::Left      ? " C420mpeg2"
+         : p.chromaSiting == ChromaSiting::TopLeft ? " C420paldv"
+                                                   : " C420jpeg";
+    if (p.range == SampleRange::Full) h += " XCOLORRANGE=FULL";
+    if (p.range == SampleRange::Limited) h += " XCOLORRANGE=LIMITED";
+    for (const std::string& x : p.extensions) h += " X" + x;
+    return h + "\n";
 }
 
 } // namespace om::host

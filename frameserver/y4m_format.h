@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frameserver/clip_properties.h"
+
 namespace om::host {
 
 struct Y4MHeader {
@@ -12,6 +14,9 @@ struct Y4MHeader {
     unsigned fpsNumerator = 25;
     unsigned fpsDenominator = 1;
     std::string colourSpace; // the C field without its letter; empty when absent
+    // Interlacing (I), pixel aspect (A), chroma siting (from C), range (XCOLORRANGE)
+    // and the other X fields.
+    ClipProperties properties;
 
     // Bytes of one frame's samples (Y, then U and V at half size).
     std::int64_t frameBytes() const { return std::int64_t{width} * height * 3 / 2; }
@@ -29,7 +34,9 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name);
 // Checks a FRAME line (without its '\n'); throws naming the frame when it is not one.
 void checkY4MFrameLine(const std::string& line, const std::string& name, int frame);
 
-// The header ombrel writes: 4:2:0 with centred chroma, progressive, the given rate.
-std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator);
+// The header ombrel writes: the size, the rate and the properties (an unknown aspect
+// and range are left out; unspecified siting is written as centred).
+std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator,
+                            const ClipProperties& properties = {});
 
 } // namespace om::host

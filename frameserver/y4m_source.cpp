@@ -12,44 +12,14 @@
 #include "frameserver/environment.h"
 #include "frameserver/errors.h"
 #include "frameserver/limits.h"
+#include "frameserver/packed_planes.h"
 
 namespace om::host {
 
 namespace {
 
-constexpr int planeIds[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
 constexpr char bareFrameLine[] = "FRAME\n";
 constexpr std::int64_t bareFrameLineBytes = 6;
-
-// One entry per run of contiguous rows of the frame's planes, in stream order.
-void planeParts(const PVideoFrame& f, std::vector<iovec>& parts)
-{
-    for (int id : planeIds) {
-        BYTE* p = f->GetWritePtr(id);
-        const int rows = f->GetHeight(id), bytes = f->GetRowSize(id), pitch = f->GetPitch(id);
-        if (pitch == bytes) {
-            parts.push_back({p, static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows)});
-            continue;
-        }
-        for (int r = 0; r < rows; ++r) parts.push_back({p + static_cast<std::ptrdiff_t>(r) * pitch, static_cast<std::size_t>(bytes)});
-    }
-}
-
-void copyInto(const PVideoFrame& f, const std::uint8_t* samples)
-{
-    for (int id : planeIds) {
-        BYTE* p = f->GetWritePtr(id);
-        const int rows = f->GetHeight(id), bytes = f->GetRowSize(id), pitch = f->GetPitch(id);
-        if (pitch == bytes) {
-            std::memcpy(p, samples, static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows));
-        } else {
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(p + static_cast<std::ptrdiff_t>(r) * pitch, samples + static_cast<std::size_t>(r) * bytes,
-                            static_cast<std::size_t>(bytes));
-        }
-        samples += static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows);
-    }
-}
 
 std::string truncated(const std::string& name, int frame, std::int64_t have, std::int64_t want)
 {
@@ -198,7 +168,7 @@ PVideoFrame Y4MReader::readFromFile(int n, IScriptEnvironment* env, const VideoI
     } else {
         offset = sampleOffsets_[static_cast<std::size_t>(n)];
     }
-    planeParts(f, parts);
+    writablePlaneParts(f, parts);
     const std::size_t want = static_cast<std::size_t>(frameBytes_) + (stride_ > 0 ? sizeof line : 0);
     const std::size_t got = readAt(fd_, parts, offset, name_);
     if (got < want) // the file shrank since it was opened
@@ -214,8 +184,9 @@ PVideoFrame Y4MReader::readFromPipe(int n, IScriptEnvironment* env, const VideoI
     std::shared_ptr<std::vector<std::uint8_t>> samples;
     {
         std::lock_guard lock(p.mutex);
-        if (!p.failure.empty()) throw std::runtime_error(p.failure);
         const int size = static_cast<int>(p.window.size());
+        // Frames read before a failure are still served: other threads may want them.
+        if (!p.failure.empty() && n >= p.next) throw std::runtime_error(p.failure);
         if (p.length >= 0 && n >= p.length) throw EndOfStream(p.length);
         if (n < p.next - size)
             throw std::runtime_error(name_ + ": frame " + std::to_string(n) +
@@ -247,7 +218,7 @@ PVideoFrame Y4MReader::readFromPipe(int n, IScriptEnvironment* env, const VideoI
         samples = p.window[static_cast<std::size_t>(n % size)];
     }
     PVideoFrame f = newFrameToOverwrite(env, vi);
-    copyInto(f, samples->data());
+    copyPackedPlanes(f, samples->data());
     return f;
 }
 

@@ -17,6 +17,7 @@
 
 #include "frameserver/fd_io.h"
 #include "frameserver/y4m_format.h"
+#include "frameserver/video_only_clip.h"
 #include "host/clip.h"
 #include "host/environment.h"
 
@@ -73,19 +74,14 @@ private:
 
 // The clip of a reader. Frame numbers below 0 read frame 0 and, for files, numbers
 // past the end read the last frame.
-class Y4MSourceClip : public IClip {
+class Y4MSourceClip : public VideoOnlyClip {
 public:
     explicit Y4MSourceClip(std::shared_ptr<Y4MReader> reader);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-    bool GetParity(int) override { return false; }
-    void GetAudio(void*, long long, long long, IScriptEnvironment*) override {}
-    void SetCacheHints(int, int) override {}
-    const VideoInfo& GetVideoInfo() override { return vi_; }
 
 private:
     std::shared_ptr<Y4MReader> reader_;
-    VideoInfo vi_;
 };
 
 } // namespace om::host

@@ -1,6 +1,7 @@
 #include "frameserver/y4m_writer.h"
 
 #include "frameserver/fd_io.h"
+#include "frameserver/packed_planes.h"
 #include "frameserver/y4m_format.h"
 
 namespace om::host {
@@ -9,26 +10,19 @@ namespace {
 char frameLine[] = "FRAME\n";
 }
 
-Y4MWriter::Y4MWriter(int fd, std::string name, const VideoInfo& vi) : fd_(fd), name_(std::move(name))
+Y4MWriter::Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipProperties& properties, Format format)
+    : fd_(fd), name_(std::move(name)), format_(format)
 {
-    const std::string header = formatY4MHeader(vi.width, vi.height, vi.fps_numerator, vi.fps_denominator);
+    if (format_ == Format::Raw) return;
+    const std::string header = formatY4MHeader(vi.width, vi.height, vi.fps_numerator, vi.fps_denominator, properties);
     writeAll(fd_, header.data(), header.size(), name_);
 }
 
 void Y4MWriter::write(const VideoFrame& frame)
 {
     parts_.clear();
-    parts_.push_back({frameLine, sizeof frameLine - 1});
-    for (int id : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
-        // The frame is only read; iovec merely has no const member.
-        BYTE* p = const_cast<BYTE*>(frame.GetReadPtr(id));
-        const int rows = frame.GetHeight(id), bytes = frame.GetRowSize(id), pitch = frame.GetPitch(id);
-        if (pitch == bytes) {
-            parts_.push_back({p, static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows)});
-            continue;
-        }
-        for (int r = 0; r < rows; ++r) parts_.push_back({p + static_cast<std::ptrdiff_t>(r) * pitch, static_cast<std::size_t>(bytes)});
-    }
+    if (format_ == Format::Y4M) parts_.push_back({frameLine, sizeof frameLine - 1});
+    readablePlaneParts(frame, parts_);
     writeAll(fd_, parts_, name_);
 }
 

@@ -60,13 +60,20 @@ public:
         if (!reader_) reader_ = om::host::Y4MReader::open(streamPath(), name, 8);
         return reader_;
     }
+    std::shared_ptr<om::host::VideoFile> openVideo(const std::string& path, const std::string&,
+                                                   const om::host::VideoFileOptions&) override
+    {
+        throw std::runtime_error("cannot open " + path + ": the fuzzer reads no video files");
+    }
     void loadPlugin(const std::string& path) override
     {
         throw std::runtime_error("cannot load " + path + ": the fuzzer loads no plugin");
     }
+    om::host::PropertyTable& properties() override { return properties_; }
 
 private:
     std::shared_ptr<om::host::Y4MReader> reader_;
+    om::host::PropertyTable properties_;
 };
 
 const std::string scriptName = "fuzz.om";

@@ -82,7 +82,7 @@ EOF
 
 picture testpattern <<'EOF'
 src = TestPattern(320, 240)
-StackHorizontal(src.Trim(0, 0).Caption("TestPattern frame 0"), src.Trim(49, 49).Caption("frame 49"), src.Trim(50, 50).Caption("frame 50: new scene"))
+StackHorizontal(src.Trim(0, -1).Caption("TestPattern frame 0"), src.Trim(49, 49).Caption("frame 49"), src.Trim(50, 50).Caption("frame 50: new scene"))
 EOF
 
 picture edge-modes <<'EOF'

@@ -4,8 +4,10 @@
 set -euo pipefail
 
 # python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils
-  python3-numpy "$@")
+# x264: a second client of AviSynth+ in its tests; xz-utils: unpacks AviSynth+'s source.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
+          python3-numpy x264 xz-utils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,11 +18,12 @@ struct Registry {
     std::map<std::pair<std::string, std::string>, std::weak_ptr<Slot>> slots;
 };
 
-// Never destroyed: filters may outlive the library's static objects at exit.
+// Destroyed with the library: a host that unloads the plugin would otherwise leak it.
+// Entries are weak, so tables that filters still hold at that point stay valid.
 Registry& registry()
 {
-    static Registry* r = new Registry;
-    return *r;
+    static Registry r;
+    return r;
 }
 
 } // namespace

@@ -51,8 +51,8 @@ TEST_F(CliTest, HelpForTheProgramAndEachCommand)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"--help", "usage: ombrel COMMAND [options]\n"},         {"help", "usage: ombrel COMMAND [options]\n"},
-        {"render --help", "usage: ombrel render SCRIPT -o OUT"},  {"help info", "usage: ombrel info SCRIPT\n"},
-        {"bench -h", "usage: ombrel bench SCRIPT [--frames N]"}, {"functions --help", "usage: ombrel functions\n"},
+        {"render --help", "usage: ombrel render SCRIPT -o OUT"},  {"help info", "usage: ombrel info SCRIPT [options]\n"},
+        {"bench -h", "usage: ombrel bench SCRIPT [--frames A-B]"}, {"functions --help", "usage: ombrel functions [NAME]\n"},
     };
     for (const auto& [args, start] : cases) {
         const CommandResult r = run(args);
@@ -72,18 +72,23 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatusTwo)
         {"info s.om t.om", "one script at a time: \"s.om\" and \"t.om\""},
         {"info s.om --bogus", "unknown option --bogus (see ombrel info --help)"},
         {"info s.om --threads 2", "--threads is not an option of info (see ombrel info --help)"},
-        {"render s.om", "render needs -o OUT: a .y4m file, a .png file, or - for standard output"},
+        {"render s.om", "render needs -o OUT: a .y4m, .yuv or .png file, or - for standard output"},
         {"render s.om -o out.mp4",
-         "cannot tell the format of \"out.mp4\": name it *.y4m or *.png, or use - for YUV4MPEG2 on standard output"},
-        {"render s.om -o out.png --frames 1-2", "--frames is for .y4m output; a PNG holds one frame: use --frame N"},
-        {"render s.om -o out.y4m --frame 2", "--frame is for .png output; for YUV4MPEG2 use --frames N-N"},
-        {"render s.om -o out.y4m --frames 3", "--frames expects a range A-B, such as 0-99, got \"3\""},
+         "cannot tell the format of \"out.mp4\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output"},
+        {"render s.om -o out.png --frames 1-2", "--frames is for video output; a PNG holds one frame: use --frame N"},
+        {"render s.om -o out.y4m --frame 2", "--frame is for .png output; for video use --frames N"},
+        {"render s.om -o out.y4m --frames -3",
+         "--frames expects A-B, A- (to the end) or N (one frame), such as 0-99, got \"-3\""},
+        {"render s.om -o out.y4m --frames 1-x",
+         "--frames expects A-B, A- (to the end) or N (one frame), such as 0-99, got \"1-x\""},
+        {"render s.om -o out.y4m -a 2x=1", "-a expects name=value with a name of letters, digits and _, such as th=20, got \"2x=1\""},
+        {"render s.om -o out.y4m --arg th", "--arg expects name=value with a name of letters, digits and _, such as th=20, got \"th\""},
         {"render s.om -o out.y4m --frames 3-1", "--frames 3-1 ends before it starts"},
         {"render s.om -o out.png --plane X", "--plane expects Y, U or V, got \"X\""},
         {"render s.om -o out.y4m --threads 0", "--threads must be at least 1, got 0"},
         {"render s.om -o out.y4m --threads", "--threads needs a value"},
-        {"bench s.om --frames ten", "--frames expects a whole number, got \"ten\""},
-        {"functions s.om", "functions takes no script"},
+        {"bench s.om --frames ten", "--frames expects A-B, A- (to the end) or N (one frame), such as 0-99, got \"ten\""},
+        {"functions om_edge om_lut", "one function at a time: \"om_edge\" and \"om_lut\""},
     };
     for (const auto& [args, message] : cases) {
         const CommandResult r = run(args);
@@ -107,9 +112,11 @@ TEST_F(CliTest, FailuresGiveOneLineAndStatusOne)
         {"info missing.om", "cannot open the script missing.om: No such file or directory"},
         {"info syntax.om", "syntax.om:2:19: syntax error: expected an argument of om_invert, found \",\""},
         {"info string.om", "string.om: the script's value is a string, not a clip; end the script with a clip"},
-        {"render short.om -o out.y4m --frames 2-9", "--frames ends past the end of the clip: its frames are 0 to 3"},
+        {"render short.om -o out.y4m --frames 2-9", "--frames 2-9: frame 9 is past the end of the clip: its frames are 0 to 3"},
+        {"render short.om -o out.y4m --frames 4-", "--frames 4-: frame 4 is past the end of the clip: its frames are 0 to 3"},
+        {"functions om_edgy", "there is no function \"om_edgy\" (did you mean \"om_edge\"?)"},
         {"render short.om -o out.png --frame 4", "--frame 4 is past the end of the clip: its frames are 0 to 3"},
-        {"bench short.om --frames 5", "--frames 5 is more than the clip's 4 frames"},
+        {"bench short.om --frames 0-4", "--frames 0-4: frame 4 is past the end of the clip: its frames are 0 to 3"},
         {"info 422.om",
          "422.om:1:11: Y4MSource: in422.y4m: the video is C422, not 8-bit 4:2:0, which is all ombrel reads; "
          "convert it with ffmpeg -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ..."},
@@ -131,13 +138,15 @@ TEST_F(CliTest, InfoDescribesTheClip)
     script("s.om", "TestPattern(320, 240, 50).om_invert()");
     CommandResult r = run("info s.om");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "width: 320\nheight: 240\nframes: 50\nframe rate: 25/1 (25.000 fps)\nformat: 8-bit 4:2:0 (YV12)\n");
+    EXPECT_EQ(r.out, "width: 320\nheight: 240\nframes: 50\nframe rate: 25/1 (25.000 fps)\nformat: 8-bit 4:2:0 (YV12)\n"
+                     "pixel aspect: unknown\nfield order: progressive\nchroma siting: unspecified\nrange: unknown\n");
 
     script("pipe.om", "Y4MSource(\"-\")");
     r = run("info pipe.om", test::makeY4M("W64 H48 F30000:1001", 64, 48, 2, sampleOf));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "width: 64\nheight: 48\nframes: unknown (read from a pipe until it ends)\n"
-                     "frame rate: 30000/1001 (29.970 fps)\nformat: 8-bit 4:2:0 (YV12)\n");
+                     "frame rate: 30000/1001 (29.970 fps)\nformat: 8-bit 4:2:0 (YV12)\n"
+                     "pixel aspect: unknown\nfield order: progressive\nchroma siting: unspecified\nrange: unknown\n");
 }
 
 TEST_F(CliTest, FunctionsListsBuiltinsAndFiltersWithTheirParameterStrings)
@@ -185,7 +194,7 @@ TEST_F(CliTest, YuvFilesAndPipesPassThroughUnchanged)
     std::filesystem::create_directory(dir.file("sub"));
     test::writeFile(dir.file("sub/in.y4m"), input);
     script("sub/file.om", "Y4MSource(\"in.y4m\").Trim(3, 5)");
-    script("trim.om", "Y4MSource(\"-\").Trim(3, -1)");
+    script("trim.om", "Y4MSource(\"-\").Trim(3, 0)");
     const std::size_t header = input.find('\n') + 1, frame = 6 + 64 * 48 * 3 / 2;
     EXPECT_EQ(run("render sub/file.om -o -").out, input.substr(0, header) + input.substr(header + 3 * frame, 3 * frame));
     EXPECT_EQ(run("render trim.om -o -", input).out, input.substr(0, header) + input.substr(header + 3 * frame));
@@ -258,8 +267,11 @@ TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
     // background job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
-        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 2) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; sleep 0.3; ls -a; kill -TERM $pid; wait $pid; echo status $?");
+        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 6) > in 2>/dev/null & " + ombrel +
+        " render s.om -o out.y4m < in & pid=$!; "
+        // A loaded machine (or a sanitizer build) may take a while to start the program.
+        "for i in $(seq 50); do ls -a | grep -q '^.out.y4m.' && break; sleep 0.1; done; "
+        "ls -a; kill -TERM $pid; wait $pid; echo status $?");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
     EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");
@@ -291,7 +303,7 @@ bool reportsSpeed(const std::string& out, const std::string& prefix)
 TEST_F(CliTest, BenchAndProgressReportFramesPerSecond)
 {
     script("s.om", "TestPattern(64, 48, 30).om_invert()");
-    CommandResult r = run("bench s.om --frames 20 --threads 2");
+    CommandResult r = run("bench s.om --frames 5-24 --threads 2");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(reportsSpeed(r.out, "20 frames, 64x48, 2 threads: ")) << r.out;
     r = run("bench s.om --threads 1");

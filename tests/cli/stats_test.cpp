@@ -172,7 +172,7 @@ TEST_F(StatsTest, BadRequestsAreRefusedAndWriteNothing)
         {"stats s.om --plot p.png --plot-size 640", 2, "--plot-size expects WIDTHxHEIGHT, such as 960x540, got \"640\""},
         {"stats s.om --plot-frame 3", 2, "--plot-frame goes with --plot FILE.png"},
         {"stats s.om --frames 2-4 --plot p.png --plot-frame 9", 1, "--plot-frame 9 is outside the frames measured (2 to 4)"},
-        {"stats s.om --frames 5-20", 1, "--frames ends past the end of the clip: its frames are 0 to 11"},
+        {"stats s.om --frames 5-20", 1, "--frames 5-20: frame 20 is past the end of the clip: its frames are 0 to 11"},
         {"stats s.om --plane W", 2, "--plane expects Y, U or V, got \"W\""},
     };
     for (const auto& [args, status, message] : cases) {

@@ -89,6 +89,41 @@ TEST_F(ScriptTest, Values)
         {"(TestPattern(64, 48, 2))", "clip 64x48x2 25/1"},
         {"TestPattern(64, 48, 2)\r\nx = 1\r\n", "clip 64x48x2 25/1"},
         {"last = BlankClip(64, 48, 6)\nlast", "clip 64x48x6 25/1"},
+        // Arithmetic: precedence, parentheses, unary minus, whole and floating numbers
+        {"1 + 2 * 3", "int 7"},
+        {"(1 + 2) * 3", "int 9"},
+        {"10 - 4 - 3", "int 3"},
+        {"-2 * -3", "int 6"},
+        {"x = 4\n-(x + 1) * 2", "int -10"},
+        {"7 / 2", "int 3"},
+        {"-7 / 2", "int -3"},
+        {"-7 % 3", "int -1"},
+        {"7 / 2.0", "float 3.500000"},
+        {"1.5 + 1", "float 2.500000"},
+        {"7.5 % 2", "float 1.500000"},
+        {"2147483647 + 0", "int 2147483647"},
+        // Comparisons give booleans, below arithmetic in precedence
+        {"1 + 1 == 2", "bool true"},
+        {"3 != 3", "bool false"},
+        {"2 < 2.5", "bool true"},
+        {"2 >= 3", "bool false"},
+        {"\"ab\" == \"ab\"", "bool true"},
+        {"(1 < 2) == true", "bool true"},
+        // Strings join with +
+        {"\"mask-\" + \"th\" + \"20\"", "string mask-th20"},
+        // Clips splice with + and ++
+        {"TestPattern(64, 48, 10) + BlankClip(64, 48, 3)", "clip 64x48x13 25/1"},
+        {"a = TestPattern(64, 48, 4)\na ++ a ++ a.Trim(1, 2)", "clip 64x48x10 25/1"},
+        // Trim: 0 is to the end, a negative last a count
+        {"TestPattern(64, 48, 10).Trim(3, 0)", "clip 64x48x7 25/1"},
+        {"TestPattern(64, 48, 10).Trim(3, -2)", "clip 64x48x2 25/1"},
+        {"TestPattern(64, 48, 10).Trim(3)", "clip 64x48x7 25/1"},
+        {"TestPattern(64, 48, 10).Trim(9, -1)", "clip 64x48x1 25/1"},
+        // Lines continued with a backslash, block comments
+        {"TestPattern(64, \\\n            48, 3)", "clip 64x48x3 25/1"},
+        {"x = 1 + \\   # a comment after it\n  2\nx", "int 3"},
+        {"/* a comment\n over lines */ TestPattern(64, /* inside */ 48, 2)", "clip 64x48x2 25/1"},
+        {"x = 2 /* the\nrest */ * 3\nx", "int 6"},
     };
     for (const ValueCase& c : cases) EXPECT_EQ(describe(run(c.script)), c.value) << c.script;
 }
@@ -149,6 +184,30 @@ TEST_F(ScriptTest, Errors)
          "s.om:1:1: om_invert: needs a clip first; give one, or make one on an earlier line so that \"last\" is a clip"},
         {"3.Trim(1, 2)", "s.om:1:1: Trim: argument 1 expects a clip, got an integer"},
         {"x = -\"a\"", "s.om:1:5: \"-\" needs a number, got a string"},
+        // Operators
+        {"x = 1 +", "s.om:1:8: syntax error: expected a value after \"+\", found the end of the line"},
+        {"x = (1 + 2", "s.om:1:11: syntax error: expected \")\", found the end of the line"},
+        {"x = 1 / 0", "s.om:1:7: division by zero (1 / 0)"},
+        {"x = 5 % 0", "s.om:1:7: remainder by zero (5 % 0)"},
+        {"x = 1.0 / 0", "s.om:1:9: division by zero"},
+        {"x = 65536 * 65536",
+         "s.om:1:11: the integer result of 65536 * 65536 is out of range (write one of them as a number with a point, "
+         "such as 2.0, to compute in floating point)"},
+        {"x = \"a\" + 1", "s.om:1:9: \"+\" cannot take a string and an integer (strings join with + and compare with == "
+                         "and !=)"},
+        {"x = \"a\" < \"b\"", "s.om:1:9: \"<\" cannot take a string and a string (strings join with + and compare with "
+                           "== and !=)"},
+        {"x = true + 1", "s.om:1:10: \"+\" cannot take a boolean and an integer (booleans compare with == and !=)"},
+        {"x = 1 ++ 2", "s.om:1:7: \"++\" splices two clips, got an integer and an integer; numbers and strings add with +"},
+        {"TestPattern(64, 48, 2) * 2", "s.om:1:24: \"*\" cannot take a clip and an integer"},
+        {"TestPattern(64, 48, 2) + 2", "s.om:1:24: \"+\" cannot take a clip and an integer; + and ++ splice two clips"},
+        {"TestPattern(64, 48, 2) + TestPattern(64, 32, 2)",
+         "s.om:1:24: \"+\" splices clips of one format: the first is 64x48 8-bit 4:2:0, the second 64x32 8-bit 4:2:0"},
+        {"/* never closed\nTestPattern()", "s.om:1:1: syntax error: the comment is not closed (missing */)"},
+        {"x = 1 \\ 2", "s.om:1:7: syntax error: \"\\\" continues a line only at its end"},
+        {"x = 1 + \\\n  \"a\"", "s.om:1:7: \"+\" cannot take an integer and a string (strings join with + and compare "
+                                "with == and !=)"},
+        {"TestPattern(64, \\\n  48, 3, 4)", "s.om:2:10: TestPattern: too many arguments (it takes at most 3)"},
         // Built-ins' own checks point at the argument
         {"TestPattern(width=63)", "s.om:1:13: TestPattern: \"width\" must be even for 4:2:0 video, got 63"},
         {"TestPattern(64, -2)", "s.om:1:17: TestPattern: \"height\" must be positive, got -2"},
@@ -159,9 +218,11 @@ TEST_F(ScriptTest, Errors)
         {"BlankClip(v=300)", "s.om:1:11: BlankClip: \"v\" must be a sample value from 0 to 255, got 300"},
         {"BlankClip(fps=0)", "s.om:1:11: BlankClip: \"fps\" must be a frame rate above 0 and at most 1000"},
         {"Trim(TestPattern(64, 48, 10), 5, 2)",
-         "s.om:1:34: Trim: \"last\" is 2, before \"first\" (5); -1 means the clip's last frame"},
+         "s.om:1:34: Trim: \"last\" is 2, before \"first\" (5); 0 means to the end and a negative number a count of frames"},
         {"TestPattern(64, 48, 10).Trim(3, 10)",
          "s.om:1:33: Trim: \"last\" is 10, past the end (the clip's frames are 0 to 9)"},
+        {"TestPattern(64, 48, 10).Trim(3, -8)",
+         "s.om:1:33: Trim: \"last\" asks for 8 frames from 3, past the end (the clip's frames are 0 to 9)"},
         {"StackHorizontal(TestPattern(64, 48, 2), TestPattern(64, 32, 2))",
          "s.om:1:41: StackHorizontal: clip 2 is 64x32 but clip 1 is 64x48; the clips must have the same height"},
         {"Y4MSource(\"no-such-file.y4m\")",

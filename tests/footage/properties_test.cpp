@@ -1,0 +1,169 @@
+// What a clip says beyond its samples (rate, aspect, field order, chroma siting,
+// range, other header fields) from the sources to the output header, and the
+// command line's --arg, --frames and --verbose.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/frameserver_files.h"
+
+namespace om {
+namespace {
+
+using test::CommandResult;
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+struct OmbrelTest : ::testing::Test {
+    test::ScratchDir dir;
+
+    CommandResult run(const std::string& args, const std::string& input = "")
+    {
+        return test::runShell("cd " + quoted(dir.path()) + " && " + quoted(test::buildDirectory() + "/ombrel") + " " +
+                                  args,
+                              input);
+    }
+    void script(const std::string& name, const std::string& text) { test::writeFile(dir.file(name), text + "\n"); }
+    std::string firstLine(const std::string& file)
+    {
+        const std::string bytes = test::readFile(dir.file(file));
+        return bytes.substr(0, bytes.find('\n'));
+    }
+};
+
+std::uint8_t ramp(int n, int p, int x, int y)
+{
+    return static_cast<std::uint8_t>(n * 9 + p * 70 + x + y * 3);
+}
+
+TEST_F(OmbrelTest, Y4MHeaderPropertiesReachTheOutputThroughFilters)
+{
+    const std::string fields[] = {
+        "W64 H48 F24000:1001 It A1:1 C420mpeg2 XCOLORRANGE=FULL",
+        "W64 H48 F25:1 Ib A16:15 C420paldv XCOLORRANGE=LIMITED XYSCSS=420PALDV XCUSTOM=kept",
+        "W64 H48 F30000:1001 Im A0:0 C420jpeg",
+    };
+    for (const std::string& f : fields) {
+        test::writeFile(dir.file("in.y4m"), test::makeY4M(f, 64, 48, 3, ramp));
+        // The second source's properties do not matter: the first source's are kept.
+        script("s.om", "a = Y4MSource(\"in.y4m\")\nb = BlankClip(64, 48, 3)\nom_logic(a.om_invert(), b, mode=\"max\")");
+        ASSERT_EQ(run("render s.om -o out.y4m").status, 0) << f;
+        std::string expected = "YUV4MPEG2 " + f;
+        if (f.find(" A0:0") != std::string::npos) expected.erase(expected.find(" A0:0"), 5); // unknown: left out
+        EXPECT_EQ(firstLine("out.y4m"), expected);
+        // The same through a pipe.
+        script("p.om", "Y4MSource(\"-\").om_binarize()");
+        const CommandResult r = run("render p.om -o - --threads 3", test::makeY4M(f, 64, 48, 3, ramp));
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), expected) << r.err;
+    }
+}
+
+TEST_F(OmbrelTest, ASpliceOfAFileAndAPipeHasTheFilesFramesThenThePipesAndTheFilesHeader)
+{
+    const std::string file = test::makeY4M("W64 H48 F24:1 It", 64, 48, 3, ramp);
+    const std::string pipe = test::makeY4M("W64 H48 F25:1", 64, 48, 5, [](int n, int p, int x, int y) {
+        return ramp(n + 50, p, x, y);
+    });
+    test::writeFile(dir.file("in.y4m"), file);
+    script("s.om", "Y4MSource(\"in.y4m\") ++ Y4MSource(\"-\")");
+    const CommandResult r = run("render s.om -o - --threads 4", pipe);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t fileHeader = file.find('\n') + 1, pipeHeader = pipe.find('\n') + 1;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "YUV4MPEG2 W64 H48 F24:1 It C420jpeg");
+    EXPECT_TRUE(r.out.substr(r.out.find('\n') + 1) == file.substr(fileHeader) + pipe.substr(pipeHeader));
+
+    script("p.om", "Y4MSource(\"-\") + Y4MSource(\"in.y4m\")");
+    EXPECT_EQ(run("info p.om", pipe).err,
+              "ombrel: p.om:1:16: \"+\": the first clip is read from a pipe, so where it ends is unknown until it does; "
+              "put the pipe's clip last, or read a file\n");
+}
+
+TEST_F(OmbrelTest, VideoFilePropertiesAreReadAndWritten)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::pair<const char*, const char*> cases[] = {
+        {"-vf setsar=16/15 -color_range pc -chroma_sample_location left -flags +ildct+ilme -top 1 -c:v libx264",
+         "YUV4MPEG2 W96 H64 F30000:1001 It A16:15 C420mpeg2 XCOLORRANGE=FULL"},
+        {"-vf setsar=1/1 -color_range tv -chroma_sample_location topleft -c:v libx264",
+         "YUV4MPEG2 W96 H64 F30000:1001 Ip A1:1 C420paldv XCOLORRANGE=LIMITED"},
+        {"-vf setsar=4/3 -chroma_sample_location center -c:v ffv1", "YUV4MPEG2 W96 H64 F30000:1001 Ip A4:3 C420jpeg"},
+    };
+    for (const auto& [encoding, header] : cases) {
+        const CommandResult made = test::runShell("cd " + quoted(dir.path()) +
+                                                  " && ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=30000/1001 "
+                                                  "-frames:v 6 -pix_fmt yuv420p " + encoding + " in.mkv");
+        ASSERT_EQ(made.status, 0) << made.err;
+        script("s.om", "VideoSource(\"in.mkv\").om_edge()");
+        const CommandResult r = run("render s.om -o out.y4m");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(firstLine("out.y4m"), header) << encoding;
+    }
+}
+
+TEST_F(OmbrelTest, ArgumentsAreVariablesOfTheirForm)
+{
+    test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 4, ramp));
+    // Each form is checked by a function that accepts only that type.
+    script("s.om", "Y4MSource(path).om_binarize(threshold=th, upper=up).Trim(0, end)");
+    const std::pair<const char*, int> cases[] = {
+        {"-a path=in.y4m -a th=20 -a up=true -a end=3", 0},
+        {"--arg path=in.y4m --arg th=20 --arg up=false --arg end=1", 0},
+        {"-a path=in.y4m -a th=2.5 -a up=true -a end=3", 1},   // a number is not an integer
+        {"-a path=in.y4m -a th=20 -a up=yes -a end=3", 1},     // "yes" is a string, not a boolean
+        {"-a path=in.y4m -a th=\\\"20\\\" -a up=true -a end=3", 1}, // quotes make a string
+    };
+    for (const auto& [args, status] : cases) {
+        const CommandResult r = run("render s.om -o out.y4m " + std::string(args));
+        EXPECT_EQ(r.status, status) << args << ": " << r.err;
+    }
+    const CommandResult r = run("info s.om -a path=in.y4m -a th=1 -a up=true -a end=1");
+    EXPECT_NE(r.out.find("frames: 2\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(run("info s.om -a path=in.y4m -a th=1 -a up=true").err,
+              "ombrel: s.om:1:61: unknown variable \"end\"\n");
+}
+
+TEST_F(OmbrelTest, FramesSelectsARangeAnOpenRangeOrOneFrame)
+{
+    test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 10, ramp));
+    script("s.om", "Y4MSource(\"in.y4m\")");
+    const std::string all = test::readFile(dir.file("in.y4m"));
+    const std::size_t header = all.find('\n') + 1, frame = 6 + 64 * 48 * 3 / 2;
+    const std::tuple<const char*, int, int> cases[] = {{"2-5", 2, 4}, {"7-", 7, 3}, {"4", 4, 1}, {"0-", 0, 10}};
+    for (const auto& [range, first, count] : cases)
+        for (const char* threads : {"1", "4"}) {
+            const CommandResult r = run("render s.om -o - --frames " + std::string(range) + " --threads " + threads);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out.substr(r.out.find('\n') + 1) == all.substr(header + first * frame, count * frame)) << range;
+            const CommandResult b = run("bench s.om --frames " + std::string(range) + " --threads " + threads);
+            EXPECT_EQ(b.out.rfind(std::to_string(count) + " frames, 64x48", 0), 0u) << b.out << b.err;
+        }
+}
+
+TEST_F(OmbrelTest, PluginInformationOnlyWithVerboseAndErrorsAlways)
+{
+    script("edge.om", "TestPattern(64, 48, 2).om_edge(\"sobel\")");
+    CommandResult r = run("render edge.om -o out.y4m --threads 2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = run("render edge.om -o out.y4m --threads 2 --verbose");
+    EXPECT_EQ(r.err, "Edge : using sobel detector\n");
+    script("lut.om", "TestPattern(64, 48, 2).om_lut(expr=\"x +\")");
+    r = run("info lut.om");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "unvalid expression : not enough values stacked\nombrel: lut.om:1:24: om_lut: lut : invalid yExpr\n");
+}
+
+TEST_F(OmbrelTest, FunctionsDescribesOneFunction)
+{
+    const CommandResult r = run("functions om_edge");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("om_edge(clip, mode=string, thY1=integer, thY2=integer,", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n  mode       string, by name or in position 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  sse3       boolean, by name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("What they mean and their defaults: docs/edge-motion.md\n"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace om
