@@ -35,7 +35,7 @@
 #include "framework/signature.h"
 #include "frameserver/environment.h"
 #include "frameserver/param_string.h"
-#include "host/host_error.h"
+#include "host/error.h"
 #include "host/clip.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
@@ -202,7 +202,7 @@ AVSValue captureFilter(AVSValue args, void* userData, IScriptEnvironment* env)
 // Builds F from script arguments exactly as the host would (the argument string,
 // the binding, the instance flags read against the host's), with the host made to
 // report every feature so that the variant decides. The in-place and missing-source
-// rewrites of FilterClip are applied. Throws HostError when the arguments do not fit
+// rewrites of FilterClip are applied. Throws AvisynthError when the arguments do not fit
 // or F refuses them.
 template <class F>
 F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArguments named,
@@ -222,10 +222,10 @@ F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArg
         env.call(name, positional, named);
     } catch (const host::ArgumentError& e) {
         env.overrideCpuFlags(std::nullopt);
-        throw HostError(std::string(F::scriptName) + ": " + e.parameter + ": " + e.message);
+        throw AvisynthError(env.SaveString((std::string(F::scriptName) + ": " + e.parameter + ": " + e.message).c_str()));
     }
     env.overrideCpuFlags(std::nullopt);
-    if (!filter->errorText().empty()) throw HostError(filter->errorText());
+    if (!filter->errorText().empty()) throw AvisynthError(env.SaveString(filter->errorText().c_str()));
     if (F::layout.inPlace()) filter->rewriteModesForInPlace();
     filter->leaveModesWithoutSource(F::layout.hasSource(1), F::layout.hasSource(2));
     return std::move(*filter);
@@ -282,8 +282,8 @@ int registerFilterFrames(const std::string& name, NamedArguments arguments, std:
                     F filter = buildFilter<F>(env, clips, all, cpu);
                     labelPick(state, filter, frames.dst);
                     runPlaneLoop(state, filter, frames, size);
-                } catch (const HostError& e) {
-                    state.SkipWithError(e.what());
+                } catch (const AvisynthError& e) {
+                    state.SkipWithError(e.msg);
                 }
             });
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "host/error.h"
 #include "cli/options.h"
 #include "frameserver/output_file.h"
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ombrel: %s\n", e.what());
         return 2;
+    } catch (const AvisynthError& e) {
+        std::fprintf(stderr, "ombrel: %s\n", e.msg);
+        return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ombrel: out of memory\n");
         return 1;

@@ -58,7 +58,7 @@ VideoInfo yv12(int width, int height, int length)
     vi.width = width;
     vi.height = height;
     vi.num_frames = length;
-    vi.pixel_type = PIXEL_TYPE_YV12;
+    vi.pixel_type = VideoInfo::CS_YV12;
     return vi;
 }
 

@@ -4,16 +4,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/host_error.h"
 
 namespace om::host {
 
 // A built-in function rejected one of its arguments; the script evaluator adds the
 // position of that argument.
-class ParameterError : public HostError {
+class ParameterError : public std::runtime_error {
 public:
     ParameterError(std::string parameter, const std::string& message)
-        : HostError(message), parameter_(std::move(parameter))
+        : std::runtime_error(message), parameter_(std::move(parameter))
     {
     }
     const std::string& parameter() const { return parameter_; }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frameserver/errors.h"
+#include "host/error.h"
 
 namespace om::host {
 
@@ -64,6 +65,8 @@ PVideoFrame CachedClip::produce(int n, IScriptEnvironment* env)
         throw; // already names the call where it happened
     } catch (const EndOfStream&) {
         throw;
+    } catch (const AvisynthError& e) {
+        throw FrameError(atCallSite(where_, function_, e.msg));
     } catch (const std::bad_alloc&) {
         throw FrameError(atCallSite(where_, function_, "frame " + std::to_string(n) + ": out of memory"));
     } catch (const std::exception& e) {

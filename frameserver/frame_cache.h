@@ -24,6 +24,7 @@
 #include <string>
 
 #include "frameserver/new_frame_fill.h"
+#include "frameserver/clip_ref.h"
 #include "host/clip.h"
 
 namespace om::host {
@@ -48,7 +49,7 @@ public:
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
     bool GetParity(int n) override { return child_->GetParity(n); }
-    void GetAudio(void* buf, std::int64_t start, std::int64_t count, IScriptEnvironment* env) override
+    void GetAudio(void* buf, long long start, long long count, IScriptEnvironment* env) override
     {
         child_->GetAudio(buf, start, count, env);
     }

@@ -1,12 +1,25 @@
 #pragma once
-// Aligned frame storage, recycled: a render allocates its frames once and then reuses
-// them, so memory stays flat however many frames pass through.
+// Frames in the host's layout, recycled.
+//
+// Plugin code releases frames with its own inline code (a frame's count to 0, then
+// its buffer's count down by one) and never tells the host, so the pool finds free
+// frames by looking: a frame whose buffer count is 0 is free. To keep that cheap it
+// looks only when it has no known free frame of the size asked for, and then at the
+// frames of that size only. A look that finds at least an eighth of them free serves
+// that many allocations, so while the pool is not growing an allocation costs a few
+// checks on average; one that finds fewer also makes a new frame, so the pool holds
+// at most about 8/7 of the frames in use at its busiest, and a look that precedes a
+// new frame (a count check per frame of the size) is small beside allocating and
+// first touching that frame's memory.
+//
+// Frames must not outlive their pool: it frees every buffer when it goes.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/video_frame.h"
@@ -16,35 +29,47 @@ namespace om::host {
 
 inline constexpr int frameAlignment = 64;
 
-class FramePool : public std::enable_shared_from_this<FramePool> {
+class FramePool {
 public:
-    static std::shared_ptr<FramePool> create() { return std::shared_ptr<FramePool>(new FramePool()); }
+    static std::shared_ptr<FramePool> create() { return std::make_shared<FramePool>(); }
+    FramePool() = default;
     ~FramePool();
     FramePool(const FramePool&) = delete;
     FramePool& operator=(const FramePool&) = delete;
 
-    // A frame of vi's size. Planes start at multiples of max(align, 64); pitches are
-    // padded to multiples of 64.
+    // A writable frame of vi's size, planes in the order of vi's pixel type (YV12:
+    // Y, V, U; I420: Y, U, V). Planes start at multiples of max(align, 64); pitches
+    // are padded to multiples of it. vi must be 8-bit 4:2:0.
     PVideoFrame newFrame(const VideoInfo& vi, int align = frameAlignment);
-    // A writable copy of f's pixels.
-    PVideoFrame copyOf(const VideoFrame& f, const VideoInfo& vi);
+    // A writable copy of f's pixels with the same row sizes and heights.
+    PVideoFrame copyOf(const VideoFrame& f);
+    // A view into src's buffer (no copy); chromaPitch 0 makes a view without chroma.
+    // The caller has checked that the view lies inside the buffer.
+    PVideoFrame view(const VideoFrame& src, int offset, int pitch, int rowSize, int height, int offsetU, int offsetV,
+                     int chromaPitch);
 
-    std::size_t bytesHeld() const;  // free and in use
+    // The pixel type a frame of this pool was made for.
+    static int pixelTypeOf(const VideoFrame& f);
+
+    std::size_t bytesHeld() const; // free and in use
     std::size_t buffersFree() const;
 
 private:
-    FramePool() = default;
-    friend class PooledFrame;
-
-    struct Buffer {
-        std::uint8_t* data = nullptr;
-        std::size_t size = 0;
+    struct Slot;
+    struct View;
+    struct SizeClass {
+        std::vector<Slot*> all;
+        std::vector<Slot*> free;
     };
-    Buffer take(std::size_t size);
-    void giveBack(Buffer b);
+    using Key = std::pair<std::size_t, int>; // buffer bytes, alignment
+
+    Slot* take(const Key& key);
+    void sweep(SizeClass& c);
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::size_t, std::vector<Buffer>> free_;
+    std::map<Key, SizeClass> classes_;
+    std::vector<View*> views_;
+    std::vector<View*> freeViews_;
     std::size_t bytesHeld_ = 0;
 };
 

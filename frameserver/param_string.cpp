@@ -84,10 +84,12 @@ std::string label(const ParamDecl& s, std::size_t index)
 
 } // namespace
 
-AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
-                        const std::vector<std::pair<std::string, AVSValue>>& named)
+ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
+                            const std::vector<std::pair<std::string, AVSValue>>& named)
 {
-    std::vector<AVSValue> out(declared.size());
+    ArgumentList list;
+    std::vector<AVSValue>& out = list.values_;
+    out.resize(declared.size());
     std::vector<bool> given(declared.size(), false);
     std::size_t next = 0;
     for (std::size_t p = 0; p < positional.size(); ++p) {
@@ -105,7 +107,9 @@ AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vecto
                                         static_cast<int>(p), ""};
                 rest.push_back(converted(s.type, positional[p]));
             }
-            out[next] = AVSValue(std::move(rest));
+            list.arrays_.push_back(std::make_unique<std::vector<AVSValue>>(std::move(rest)));
+            const std::vector<AVSValue>& elements = *list.arrays_.back();
+            out[next] = AVSValue(elements.data(), static_cast<int>(elements.size()));
             given[next] = true;
             ++next;
             break;
@@ -138,7 +142,7 @@ AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vecto
             throw ArgumentError{label(declared[i], i), std::string("is missing: it needs ") + describeType(declared[i].type),
                                 -1, ""};
     }
-    return AVSValue(std::move(out));
+    return list;
 }
 
 } // namespace om::host

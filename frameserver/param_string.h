@@ -2,6 +2,7 @@
 // Reading a host parameter string ("c[threshold]i[upper]b...") and matching call
 // arguments against it.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +30,30 @@ struct ArgumentError {
     std::string namedArgument; // the offending named argument, if any
 };
 
+// The arguments of one call, and the storage its argument array points into (values
+// do not own arrays). Moving keeps the array valid; copying is not possible.
+class ArgumentList {
+public:
+    ArgumentList() = default;
+    ArgumentList(ArgumentList&&) = default;
+    ArgumentList& operator=(ArgumentList&&) = default;
+
+    // The array handed to a creation function: one element per parameter.
+    AVSValue value() const { return AVSValue(values_.data(), static_cast<int>(values_.size())); }
+    const AVSValue& operator[](std::size_t k) const { return values_[k]; }
+    std::size_t size() const { return values_.size(); }
+
+private:
+    friend ArgumentList buildArguments(const std::vector<ParamDecl>&, const std::vector<AVSValue>&,
+                                       const std::vector<std::pair<std::string, AVSValue>>&);
+    std::vector<AVSValue> values_;
+    std::vector<std::unique_ptr<std::vector<AVSValue>>> arrays_; // elements of the variadic parameters
+};
+
 // The host argument array for a call: one element per parameter, undefined where
 // the call gives nothing. Positional arguments go in order; named ones by exact name;
 // an integer is accepted for a float. Throws ArgumentError.
-AVSValue buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
+ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::vector<AVSValue>& positional,
                         const std::vector<std::pair<std::string, AVSValue>>& named);
 
 // "an integer", "a clip", ...

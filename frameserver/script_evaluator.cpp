@@ -86,7 +86,8 @@ AVSValue ScriptEvaluator::evaluate(const Expr& e)
     switch (e.kind) {
     case Expr::Kind::Integer: return AVSValue(static_cast<int>(e.integer));
     case Expr::Kind::Float: return AVSValue(e.number);
-    case Expr::Kind::String: return AVSValue(e.text);
+    // Values do not own strings: the environment's store keeps the text.
+    case Expr::Kind::String: return AVSValue(env_.SaveString(e.text.c_str(), static_cast<int>(e.text.size())));
     case Expr::Kind::Bool: return AVSValue(e.boolean);
     case Expr::Kind::Negate: {
         const AVSValue v = evaluate(*e.operand);
@@ -148,7 +149,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         positionalPos.insert(positionalPos.begin(), e.pos);
     }
 
-    AVSValue args;
+    ArgumentList args;
     try {
         args = buildArguments(f->declared, positional, named);
     } catch (const ArgumentError& a) {
@@ -176,7 +177,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
 
     AVSValue result;
     try {
-        result = f->apply(args, f->userData, &env_);
+        result = f->apply(args.value(), f->userData, &env_);
     } catch (const ParameterError& p) {
         // Point at the argument the function rejected, when the script gave it.
         SourcePos pos = e.pos;
@@ -191,10 +192,13 @@ AVSValue ScriptEvaluator::call(const Expr& e)
                 if (f->declared[i].name == which) pos = positionalPos[i];
         }
         throw ScriptError(atCallSite(positionText(script_->path, pos), e.text, p.what()));
+    } catch (const AvisynthError& x) {
+        // A filter's error: its message as it is.
+        throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.msg));
     } catch (const std::bad_alloc&) {
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, "out of memory"));
     } catch (const std::exception& x) {
-        // HostError from a filter, or a failure of a built-in: its message as it is.
+        // A failure of a built-in: its message as it is.
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
     }
 
@@ -208,7 +212,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             shared = (*places_)[k];
         }
         return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                             fillRuleOf(f->declared, args), std::move(shared), copy)));
+                                             fillRuleOf(f->declared, args.value()), std::move(shared), copy)));
     }
     return result;
 }

@@ -50,7 +50,7 @@ TestPatternClip::TestPatternClip(int width, int height, int length)
     vi_.num_frames = length;
     vi_.fps_numerator = 25;
     vi_.fps_denominator = 1;
-    vi_.pixel_type = PIXEL_TYPE_YV12;
+    vi_.pixel_type = VideoInfo::CS_YV12;
     sceneChange_ = length >= 2 ? length / 2 : length;
     backgrounds_ = backgroundsOfSize(width, height);
 }

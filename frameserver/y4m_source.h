@@ -77,7 +77,7 @@ public:
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
     bool GetParity(int) override { return false; }
-    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void GetAudio(void*, long long, long long, IScriptEnvironment*) override {}
     void SetCacheHints(int, int) override {}
     const VideoInfo& GetVideoInfo() override { return vi_; }
 

@@ -45,7 +45,7 @@ public:
         this->leaveModesWithoutSource(F::layout.hasSource(1), F::layout.hasSource(2));
     }
 
-    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
+    PVideoFrame OM_CC GetFrame(int n, IScriptEnvironment* env) override
     {
         const PClip clips[3] = {child, clip1, clip2};
         PVideoFrame frames[4];
@@ -73,8 +73,8 @@ public:
         return frames[0];
     }
 
-    int GetVersion() override { return AVISYNTH_INTERFACE_VERSION; }
-    void SetCacheHints(int, int) override {}
+    int OM_CC GetVersion() override { return AVISYNTH_INTERFACE_VERSION; }
+    void OM_CC SetCacheHints(int, int) override {}
 
 private:
     PClip clip1;

@@ -26,7 +26,9 @@ ParamValue Parameters::get(std::string_view name) const
 
 const AVSValue& argumentAt(const AVSValue& args, int k)
 {
-    return args[k];
+    // Past the end a host value would be the array itself; an undefined argument is meant.
+    static const AVSValue undefined;
+    return k >= 0 && k < args.ArraySize() ? args[k] : undefined;
 }
 
 Parameter bindParameter(const Parameter& parameter, const AVSValue& a)

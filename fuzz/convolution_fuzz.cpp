@@ -85,16 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t hw = words(horizontal), vw = words(vertical);
     try {
         const AVSValue out = env.call("om_convolution", {AVSValue(clip)},
-                                      {{"horizontal", AVSValue(horizontal)}, {"vertical", AVSValue(vertical)},
+                                      {{"horizontal", AVSValue(horizontal.c_str())}, {"vertical", AVSValue(vertical.c_str())},
                                        {"U", AVSValue(3)}, {"offX", AVSValue(width % 7)}, {"h", AVSValue(height)}});
         require(hw > 0 && vw > 0, "om_convolution accepted a list without words");
         (void)out.AsClip()->GetFrame(0, &env);
-    } catch (const HostError& e) {
+    } catch (const AvisynthError& e) {
         const std::string name = hw == 0 ? "horizontal" : "vertical";
-        require(hw == 0 || vw == 0, "om_convolution refused coefficients", e.what());
-        require(e.what() == "om_convolution : \"" + name +
+        require(hw == 0 || vw == 0, "om_convolution refused coefficients", e.msg);
+        require(e.msg == "om_convolution : \"" + name +
                                 "\" has no coefficients; give one or more numbers separated by spaces, such as \"1 2 1\"",
-                "the message for a list without words", e.what());
+                "the message for a list without words", e.msg);
         return 0;
     }
 
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const om::Signature signature = om::Convolution::signature();
     std::vector<AVSValue> args(signature.size());
     args[0] = AVSValue(clip);
-    args[1] = AVSValue(horizontal);
-    args[2] = AVSValue(vertical);
-    const om::Convolution filter(om::bindArguments(AVSValue(args), signature, &env));
+    args[1] = AVSValue(horizontal.c_str());
+    args[2] = AVSValue(vertical.c_str());
+    const om::Convolution filter(om::bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), signature, &env));
     const bool floating = horizontal.find('.') != std::string::npos || vertical.find('.') != std::string::npos;
     require(filter.floatingPoint() == floating, "floating point exactly when a '.' occurs");
     if (floating) {

@@ -91,12 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool named = mode == "sobel" || mode == "roberts" || mode == "laplace";
     const bool matrix = wordCount(mode) >= 9;
     try {
-        const AVSValue out = env.call("om_edge", {AVSValue(clip)}, {{"mode", AVSValue(mode)}, {"U", AVSValue(3)}});
+        const AVSValue out = env.call("om_edge", {AVSValue(clip)}, {{"mode", AVSValue(mode.c_str())}, {"U", AVSValue(3)}});
         om::fuzz::require(named || matrix, "om_edge accepted a text that is no matrix");
         (void)out.AsClip()->GetFrame(0, &env);
-    } catch (const HostError& e) {
-        om::fuzz::require(!named && !matrix && std::string(e.what()) == "Edge : unvalid custom detector",
-                          "om_edge's refusal", e.what());
+    } catch (const AvisynthError& e) {
+        om::fuzz::require(!named && !matrix && std::string(e.msg) == "Edge : unvalid custom detector",
+                          "om_edge's refusal", e.msg);
     }
     return 0;
 }

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::vector<std::string>& list = stringsFor(p.nameRef());
                 s = list[in.byte() % list.size()];
             }
-            v = AVSValue(s.substr(0, s.find('\0'))); // script strings end at a zero byte
+            v = AVSValue(env.SaveString(s.substr(0, s.find('\0')).c_str())); // script strings end at a zero byte
             break;
         }
         default: v = AVSValue(intFor(in, p.nameRef(), width, height)); break;
@@ -164,12 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         named.emplace_back(p.nameRef(), v);
     }
 
-    const Plan plan = e.plan(om::bindArguments(AVSValue(args), signature, &env));
+    const Plan plan = e.plan(om::bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), signature, &env));
     AVSValue result;
     try {
         result = env.call(e.name, positional, named);
-    } catch (const HostError& error) {
-        const std::string message = error.what();
+    } catch (const AvisynthError& error) {
+        const std::string message = error.msg;
         if (mismatch) require(message.find(" clip is ") != std::string::npos, "the message for clips that differ", message);
         else require(!plan.error.empty() && message == plan.error, "creation failed with another message", message);
         return 0;

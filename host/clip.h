@@ -1,42 +1,138 @@
 #pragma once
-// The clip interface through which a host asks a filter for frames, and the base
-// of filters that pass one clip's format through.
+// Clips: the interface through which a host and its filters ask each other for frames.
+//
+// IClip is a vtable pointer followed by a `long` count (offset 8 on x86-64, 4 on
+// 32-bit Windows). A clip starts at count 0; handles and values add to it, and
+// whoever drops the last count deletes the clip through its virtual destructor, so
+// the memory goes back to the library that allocated it.
 
-#include <cstdint>
-
-#include "refcount.h"
-#include "video_frame.h"
-#include "video_info.h"
+#include "host/abi.h"
+#include "host/video_frame.h"
+#include "host/video_info.h"
 
 class IScriptEnvironment;
+class PClip;
+class AVSValue;
 
+// 2 and 3 are the versions of 2.5-era plugins; a host trusts SetCacheHints answers
+// only from version 5 on, and never calls slots it does not know of.
 inline constexpr int AVISYNTH_INTERFACE_VERSION = 2;
 
-class IClip : public RefCounted {
+class IClip {
 public:
-    virtual int GetVersion() { return AVISYNTH_INTERFACE_VERSION; }
-    virtual PVideoFrame GetFrame(int n, IScriptEnvironment* env) = 0;
-    virtual bool GetParity(int n) = 0;
-    virtual void GetAudio(void* buf, std::int64_t start, std::int64_t count, IScriptEnvironment* env) = 0;
-    virtual void SetCacheHints(int cachehints, int frame_range) = 0;
-    virtual const VideoInfo& GetVideoInfo() = 0;
+    IClip() : refcnt(0) {}
+    // A copy is a new clip: it starts uncounted.
+    IClip(const IClip&) : refcnt(0) {}
+    IClip& operator=(const IClip&) { return *this; }
+
+    // The order of these virtuals is the host's vtable; the destructor comes last.
+    virtual int OM_CC GetVersion() { return AVISYNTH_INTERFACE_VERSION; }
+    virtual PVideoFrame OM_CC GetFrame(int n, IScriptEnvironment* env) = 0;
+    virtual bool OM_CC GetParity(int n) = 0;
+    // start and count in samples.
+    virtual void OM_CC GetAudio(void* buf, long long start, long long count, IScriptEnvironment* env) = 0;
+    // Hosts send hints this interface does not define: ignore unknown ones.
+    virtual void OM_CC SetCacheHints(int cachehints, int frame_range) = 0;
+    // Must stay valid for the clip's life.
+    virtual const VideoInfo& OM_CC GetVideoInfo() = 0;
+    virtual OM_CC ~IClip() {}
+
+    long ReferenceCount() const { return om::abi::countOf(refcnt); }
+
+private:
+    friend class PClip;
+    friend class AVSValue;
+
+    void AddRef() { om::abi::countUp(refcnt); }
+    void Release()
+    {
+        if (om::abi::countDown(refcnt)) delete this;
+    }
+
+    long refcnt;
 };
 
-using PClip = Ref<IClip>;
+// A counted clip handle: one pointer, non-trivial to copy and destroy (passed and
+// returned through memory).
+class PClip {
+public:
+    PClip() : p(nullptr) {}
+    PClip(decltype(nullptr)) : p(nullptr) {}
+    PClip(IClip* x) : p(x) { if (p) p->AddRef(); }
+    PClip(const PClip& x) : p(x.p) { if (p) p->AddRef(); }
+    PClip(PClip&& x) noexcept : p(x.p) { x.p = nullptr; }
+    ~PClip() { if (p) p->Release(); }
 
-// A clip that forwards everything to its child; filters override what they change.
+    PClip& operator=(const PClip& x)
+    {
+        set(x.p);
+        return *this;
+    }
+    PClip& operator=(PClip&& x) noexcept
+    {
+        if (this != &x) {
+            IClip* old = p;
+            p = x.p;
+            x.p = nullptr;
+            if (old) old->Release();
+        }
+        return *this;
+    }
+    PClip& operator=(IClip* x)
+    {
+        set(x);
+        return *this;
+    }
+
+    IClip* operator->() const { return p; }
+    IClip& operator*() const { return *p; }
+    IClip* get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    bool operator!() const { return p == nullptr; }
+    bool operator==(const PClip& o) const { return p == o.p; }
+
+    // Adds a count that no handle owns, for a caller that hands it over to someone
+    // who will drop it (a host that releases arguments it did not count).
+    IClip* GetPointerWithAddRef() const
+    {
+        if (p) p->AddRef();
+        return p;
+    }
+
+    // Takes over a count added without a handle (by GetPointerWithAddRef, or a count
+    // a host hands over); the handle drops it when it goes.
+    static PClip Adopt(IClip* counted)
+    {
+        PClip h;
+        h.p = counted;
+        return h;
+    }
+
+private:
+    void set(IClip* x)
+    {
+        if (x) x->AddRef();
+        IClip* old = p;
+        p = x;
+        if (old) old->Release();
+    }
+
+    IClip* p;
+};
+
+// A clip that forwards everything to one child; filters override what they change.
 class GenericVideoFilter : public IClip {
 public:
     explicit GenericVideoFilter(const PClip& clip) : child(clip), vi(clip->GetVideoInfo()) {}
 
-    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
-    bool GetParity(int n) override { return child->GetParity(n); }
-    void GetAudio(void* buf, std::int64_t start, std::int64_t count, IScriptEnvironment* env) override
+    PVideoFrame OM_CC GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
+    bool OM_CC GetParity(int n) override { return child->GetParity(n); }
+    void OM_CC GetAudio(void* buf, long long start, long long count, IScriptEnvironment* env) override
     {
         child->GetAudio(buf, start, count, env);
     }
-    void SetCacheHints(int, int) override {}
-    const VideoInfo& GetVideoInfo() override { return vi; }
+    void OM_CC SetCacheHints(int, int) override {}
+    const VideoInfo& OM_CC GetVideoInfo() override { return vi; }
 
 protected:
     PClip child;

@@ -1,22 +1,21 @@
 #pragma once
-// Everything a plugin and a host share.
+// Everything a plugin and a host share, and the plugin's entry point.
 
-#include "clip.h"
-#include "environment.h"
-#include "host_error.h"
-#include "refcount.h"
-#include "value.h"
-#include "video_frame.h"
-#include "video_info.h"
+#include "host/abi.h"
+#include "host/clip.h"
+#include "host/environment.h"
+#include "host/error.h"
+#include "host/value.h"
+#include "host/video_frame.h"
+#include "host/video_info.h"
 
 #if defined(_WIN32)
 #define OM_PLUGIN_EXPORT extern "C" __declspec(dllexport)
-#define OM_STDCALL __stdcall
 #else
 #define OM_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
-#define OM_STDCALL
 #endif
 
-// The plugin's entry point: registers its functions, returns its description.
-using PluginInitFunction = const char* (OM_STDCALL*)(IScriptEnvironment* env);
+// The plugin's entry point: registers its functions, returns its description (a
+// string of static lifetime: hosts keep the pointer).
+using PluginInitFunction = const char*(OM_CC*)(IScriptEnvironment* env);
 inline constexpr const char* PLUGIN_ENTRY_POINT_NAME = "AvisynthPluginInit2";

@@ -1,47 +1,155 @@
 #pragma once
-// A frame of planar 4:2:0 video. The host allocates frames (a subclass owns the
-// memory and frees it in its destructor); the plugin reads pointers and pitches
-// through the inline accessors below.
+// Frames: a VideoFrameBuffer holds the samples, a VideoFrame is a view into one (an
+// offset, pitch, row size and height per plane). Both belong to the host: plugin code
+// only reads them and changes their counts, and never deletes either. When a frame's
+// count drops to 0 its buffer loses one count; the host recycles both once unused.
 
-#include <cstdint>
-
-#include "refcount.h"
-
-using BYTE = std::uint8_t;
+#include "host/abi.h"
 
 enum PlaneId : int {
     PLANAR_Y = 1,
     PLANAR_U = 2,
     PLANAR_V = 4,
+    PLANAR_ALIGNED = 8,
+    PLANAR_Y_ALIGNED = PLANAR_Y | PLANAR_ALIGNED,
+    PLANAR_U_ALIGNED = PLANAR_U | PLANAR_ALIGNED,
+    PLANAR_V_ALIGNED = PLANAR_V | PLANAR_ALIGNED,
 };
 
-class VideoFrame : public RefCounted {
+// The row alignment of the oldest hosts, for the "aligned" row sizes.
+inline constexpr int FRAME_ALIGN = 16;
+
+class VideoFrameBuffer {
 public:
-    int GetPitch(int plane = PLANAR_Y) const { return planes_[index(plane)].pitch; }
-    int GetRowSize(int plane = PLANAR_Y) const { return planes_[index(plane)].rowSize; }
-    int GetHeight(int plane = PLANAR_Y) const { return planes_[index(plane)].height; }
-    const BYTE* GetReadPtr(int plane = PLANAR_Y) const { return planes_[index(plane)].data; }
-    // Null while the frame is shared: write only through a handle that owns it alone.
-    BYTE* GetWritePtr(int plane = PLANAR_Y) const
+    const BYTE* GetReadPtr() const { return data; }
+    BYTE* GetWritePtr()
     {
-        return IsWritable() ? planes_[index(plane)].data : nullptr;
+        ++sequence_number;
+        return data;
     }
-    bool IsWritable() const { return RefCount() == 1; }
+    int GetDataSize() const { return data_size; }
+    long GetSequenceNumber() const { return sequence_number; }
+    long ReferenceCount() const { return om::abi::countOf(refcount); }
 
 protected:
-    struct PlaneData {
-        BYTE* data = nullptr;
-        int pitch = 0;
-        int rowSize = 0;
-        int height = 0;
-    };
+    VideoFrameBuffer() = default;
+    VideoFrameBuffer(const VideoFrameBuffer&) = delete;
+    VideoFrameBuffer& operator=(const VideoFrameBuffer&) = delete;
+    ~VideoFrameBuffer() = default;
 
-    VideoFrame(const PlaneData& y, const PlaneData& u, const PlaneData& v) : planes_{y, u, v} {}
+    BYTE* data = nullptr;
+    int data_size = 0;
+    long sequence_number = 0; // changed on every write access; diagnostics only
+    long refcount = 0;        // live frames viewing this buffer
 
-private:
-    static int index(int plane) { return plane == PLANAR_U ? 1 : plane == PLANAR_V ? 2 : 0; }
-
-    PlaneData planes_[3];
+    friend class VideoFrame;
 };
 
-using PVideoFrame = Ref<VideoFrame>;
+class VideoFrame {
+public:
+    int GetPitch(int plane = PLANAR_Y) const { return isChroma(plane) ? pitchUV : pitch; }
+    int GetRowSize(int plane = PLANAR_Y) const
+    {
+        switch (plane) {
+        case PLANAR_U:
+        case PLANAR_V: return pitchUV ? row_size >> 1 : 0;
+        case PLANAR_U_ALIGNED:
+        case PLANAR_V_ALIGNED: return pitchUV ? roundUp(row_size >> 1) : 0;
+        case PLANAR_Y_ALIGNED: return roundUp(row_size);
+        default: return row_size;
+        }
+    }
+    int GetHeight(int plane = PLANAR_Y) const { return isChroma(plane) ? (pitchUV ? height >> 1 : 0) : height; }
+    int GetOffset(int plane = PLANAR_Y) const { return isChroma(plane) ? ((plane & PLANAR_U) ? offsetU : offsetV) : offset; }
+
+    const BYTE* GetReadPtr(int plane = PLANAR_Y) const { return vfb->GetReadPtr() + GetOffset(plane); }
+    // Both counts at 1: nobody else sees this frame or its buffer.
+    bool IsWritable() const { return om::abi::countOf(refcount) == 1 && vfb->ReferenceCount() == 1; }
+    // Luma: null unless writable. Chroma: returned without a test, so ask for luma
+    // (or test IsWritable) first.
+    BYTE* GetWritePtr(int plane = PLANAR_Y) const
+    {
+        if (isChroma(plane)) return vfb->data + GetOffset(plane);
+        return IsWritable() ? vfb->GetWritePtr() + offset : nullptr;
+    }
+
+    VideoFrameBuffer* GetFrameBuffer() const { return vfb; }
+    long ReferenceCount() const { return om::abi::countOf(refcount); }
+
+protected:
+    VideoFrame() = default;
+    VideoFrame(const VideoFrame&) = delete;
+    VideoFrame& operator=(const VideoFrame&) = delete;
+    ~VideoFrame() = default;
+
+    long refcount = 0;
+    VideoFrameBuffer* vfb = nullptr;
+    int offset = 0, pitch = 0, row_size = 0, height = 0; // luma
+    int offsetU = 0, offsetV = 0, pitchUV = 0;           // pitchUV 0: no chroma planes
+
+private:
+    friend class PVideoFrame;
+
+    static bool isChroma(int plane) { return (plane & (PLANAR_U | PLANAR_V)) != 0; }
+    static int roundUp(int bytes) { return (bytes + FRAME_ALIGN - 1) & ~(FRAME_ALIGN - 1); }
+
+    void AddRef() { om::abi::countUp(refcount); }
+    void Release()
+    {
+        // Read first: once the count is 0 the host may reuse this frame for another buffer.
+        VideoFrameBuffer* buffer = vfb;
+        if (om::abi::countDown(refcount)) om::abi::countDown(buffer->refcount);
+    }
+};
+
+// A counted frame handle: one pointer, copying adds a count, destruction drops one.
+// Its copy constructor and destructor are user-written, so it is passed and returned
+// through memory as the host expects.
+class PVideoFrame {
+public:
+    PVideoFrame() : p(nullptr) {}
+    PVideoFrame(decltype(nullptr)) : p(nullptr) {}
+    PVideoFrame(VideoFrame* x) : p(x) { if (p) p->AddRef(); }
+    PVideoFrame(const PVideoFrame& x) : p(x.p) { if (p) p->AddRef(); }
+    PVideoFrame(PVideoFrame&& x) noexcept : p(x.p) { x.p = nullptr; }
+    ~PVideoFrame() { if (p) p->Release(); }
+
+    PVideoFrame& operator=(const PVideoFrame& x)
+    {
+        set(x.p);
+        return *this;
+    }
+    PVideoFrame& operator=(PVideoFrame&& x) noexcept
+    {
+        if (this != &x) {
+            VideoFrame* old = p;
+            p = x.p;
+            x.p = nullptr;
+            if (old) old->Release();
+        }
+        return *this;
+    }
+    PVideoFrame& operator=(VideoFrame* x)
+    {
+        set(x);
+        return *this;
+    }
+
+    VideoFrame* operator->() const { return p; }
+    VideoFrame& operator*() const { return *p; }
+    VideoFrame* get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    bool operator!() const { return p == nullptr; }
+    bool operator==(const PVideoFrame& o) const { return p == o.p; }
+
+private:
+    void set(VideoFrame* x)
+    {
+        if (x) x->AddRef();
+        VideoFrame* old = p;
+        p = x;
+        if (old) old->Release();
+    }
+
+    VideoFrame* p;
+};

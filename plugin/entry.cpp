@@ -3,7 +3,7 @@
 #include "host/plugin_interface.h"
 #include "plugin/registry.h"
 
-OM_PLUGIN_EXPORT const char* OM_STDCALL AvisynthPluginInit2(IScriptEnvironment* env)
+OM_PLUGIN_EXPORT const char* OM_CC AvisynthPluginInit2(IScriptEnvironment* env)
 {
     return om::registerFilters(env);
 }

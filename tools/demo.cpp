@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         vi.width = 16;
         vi.height = 8;
         vi.num_frames = 1;
-        vi.pixel_type = PIXEL_TYPE_YV12;
+        vi.pixel_type = VideoInfo::CS_YV12;
         PVideoFrame frame = env.NewVideoFrame(vi);
         for (int y = 0; y < vi.height; ++y)
             for (int x = 0; x < vi.width; ++x) frame->GetWritePtr(PLANAR_Y)[y * frame->GetPitch(PLANAR_Y) + x] = static_cast<BYTE>(x * 16);

@@ -234,8 +234,11 @@ void Hysteresis::processPlane(int, Kernel k, const Plane& dst, const SourcePlane
                               const SourcePlane& permissive, const SourcePlane&, std::int32_t width,
                               std::int32_t height)
 {
-    if (visitedMap.empty())
-        visitedMap.resize(std::max(static_cast<std::size_t>(w) * h, static_cast<std::size_t>(chromaW) * chromaH));
+    // The working map belongs to the thread, like the grow stack, so that one instance
+    // may make frames on several threads at once; the kernel writes every byte it reads.
+    thread_local std::vector<std::uint8_t> visitedMap;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (visitedMap.size() < bytes) visitedMap.resize(bytes);
     kernelAs<HysteresisKernel>(k)(dst.pointer, dst.pitch, strict.pointer, strict.pitch, permissive.pointer,
                                   permissive.pitch, visitedMap.data(), width, height);
 }

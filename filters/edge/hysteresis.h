@@ -35,10 +35,6 @@ private:
     friend PlaneFilter<Hysteresis>;
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& strict, const SourcePlane& permissive,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
-
-    // Created on the first processed plane, sized for the luma region, which no
-    // chroma region exceeds; one instance processes one plane at a time.
-    std::vector<std::uint8_t> visitedMap;
 };
 
 } // namespace om

@@ -103,6 +103,16 @@ Motion::Motion(const Parameters& parameters) : Filter(parameters)
 #endif
 }
 
+namespace {
+
+// Written by the luma plane, read by the chroma planes of the same frame. It lives
+// with the thread making that frame, not with the filter, so that one instance may
+// make frames on several threads at once: a frame's planes are made one after the
+// other on one thread, and nothing else runs between them.
+thread_local std::int32_t sceneDecision = Measure;
+
+} // namespace
+
 void Motion::processPlanes(const FramePlanes& dst, const SourceFramePlanes& src1, const SourceFramePlanes& src2,
                            const SourceFramePlanes& src3)
 {

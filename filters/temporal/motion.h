@@ -64,7 +64,6 @@ private:
     std::int32_t thC1 = 10;
     std::int32_t thC2 = 10;
     std::int32_t thT = 10;
-    std::int32_t sceneDecision = Measure; // written by the luma plane, read by the chroma planes of one frame
     std::int32_t sc_value = 0;
 };
 

@@ -11,7 +11,7 @@
 #include "expression/token.h"
 #include "filters/edge/convolution.h"
 #include "frameserver/environment.h"
-#include "host/host_error.h"
+#include "host/error.h"
 #include "kernels/cpu_features.h"
 #include "kernels/edge/convolution_rows.h"
 #include "tests/support/clips.h"
@@ -92,7 +92,7 @@ struct ConvolutionFilter : ::testing::Test {
         args[0] = AVSValue(clipOf(test::randomPlane(16, 16, 1)));
         args[1] = AVSValue(h.c_str());
         args[2] = AVSValue(v.c_str());
-        return Convolution(bindArguments(AVSValue(std::move(args)), s, &env));
+        return Convolution(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
     }
 };
 
@@ -205,8 +205,8 @@ TEST_F(ConvolutionFilter, AListWithoutWordsIsRefused)
             try {
                 env.call("om_convolution", {AVSValue(clipOf(test::randomPlane(8, 8, 1)))}, {{name, AVSValue(text)}});
                 FAIL() << name << " '" << text << "' was accepted";
-            } catch (const HostError& e) {
-                EXPECT_EQ(std::string(e.what()), std::string("om_convolution : \"") + name +
+            } catch (const AvisynthError& e) {
+                EXPECT_EQ(std::string(e.msg), std::string("om_convolution : \"") + name +
                                                      "\" has no coefficients; give one or more numbers separated "
                                                      "by spaces, such as \"1 2 1\"");
             }

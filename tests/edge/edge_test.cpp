@@ -8,7 +8,7 @@
 
 #include "filters/edge/edge.h"
 #include "frameserver/environment.h"
-#include "host/host_error.h"
+#include "host/error.h"
 #include "tests/edge/edge_reference.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
@@ -166,8 +166,8 @@ TEST_F(EdgeTest, TextsWithFewerThanNineWordsFail)
         try {
             luma(plane, {{"mode", AVSValue(text)}});
             ADD_FAILURE() << "'" << text << "' was accepted";
-        } catch (const HostError& e) {
-            EXPECT_STREQ(e.what(), "Edge : unvalid custom detector") << "'" << text << "'";
+        } catch (const AvisynthError& e) {
+            EXPECT_STREQ(e.msg, "Edge : unvalid custom detector") << "'" << text << "'";
         }
         EXPECT_EQ(log.messages(), (std::vector<std::string>{"Edge : using custom detector"})) << "'" << text << "'";
     }

@@ -9,7 +9,7 @@
 
 #include "filters/edge/hysteresis.h"
 #include "frameserver/environment.h"
-#include "host/host_error.h"
+#include "host/error.h"
 #include "tests/support/clips.h"
 #include "tests/support/sweep.h"
 
@@ -258,8 +258,8 @@ TEST_F(HysteresisFilter, RefusesASecondClipOfAnotherSize)
     try {
         env.call("om_hysteresis", {AVSValue(PClip(strict)), AVSValue(PClip(smaller))});
         FAIL() << "a smaller permissive mask was accepted";
-    } catch (const HostError& e) {
-        const std::string m = e.what();
+    } catch (const AvisynthError& e) {
+        const std::string m = e.msg;
         EXPECT_NE(m.find("om_hysteresis"), std::string::npos) << m;
         EXPECT_NE(m.find("32x48"), std::string::npos) << m;
     }

@@ -20,14 +20,14 @@ public:
     explicit CountingClip(int frames) : vi_(test::yv12Info(16, 8, frames)) {}
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
     {
-        if (failWith) throw HostError(failWith);
+        if (failWith) throw std::runtime_error(failWith);
         ++produced[n];
         PVideoFrame f = env->NewVideoFrame(vi_);
         f->GetWritePtr(PLANAR_Y)[0] = static_cast<BYTE>(n);
         return f;
     }
     bool GetParity(int) override { return false; }
-    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void GetAudio(void*, long long, long long, IScriptEnvironment*) override {}
     void SetCacheHints(int, int) override {}
     const VideoInfo& GetVideoInfo() override { return vi_; }
 

@@ -150,7 +150,9 @@ TEST_F(FilterClipTest, ClipInterface)
     const PClip small = test::makeClip(env, 32, 16, 2, [](int, int, int, int) { return 0; });
     const PClip c = env.call("probe_two", {AVSValue(a), AVSValue(a)}).AsClip();
     EXPECT_EQ(c->GetVersion(), 2);
-    EXPECT_TRUE(c->GetVideoInfo().IsSameFormat(a->GetVideoInfo()));
+    EXPECT_EQ(c->GetVideoInfo().width, a->GetVideoInfo().width);
+    EXPECT_EQ(c->GetVideoInfo().height, a->GetVideoInfo().height);
+    EXPECT_EQ(c->GetVideoInfo().pixel_type, a->GetVideoInfo().pixel_type);
     EXPECT_EQ(c->GetVideoInfo().num_frames, 4);
     // No frame is cached: every request fetches the inputs again.
     auto* mem = static_cast<host::MemoryClip*>(a.get());
@@ -166,17 +168,17 @@ TEST_F(FilterClipTest, ErrorTextFailsCreationWithThatMessage)
     try {
         env.call("probe_inplace", {AVSValue(a)}, {{"error", AVSValue("probe : 100% wrong")}});
         FAIL() << "no error";
-    } catch (const HostError& e) {
-        EXPECT_STREQ(e.what(), "probe : 100% wrong");
+    } catch (const AvisynthError& e) {
+        EXPECT_STREQ(e.msg, "probe : 100% wrong");
     }
 }
 
 TEST_F(FilterClipTest, RefusesClipsItCannotProcess)
 {
     VideoInfo other = test::yv12Info(64, 48, 1);
-    other.pixel_type = PIXEL_TYPE_OTHER;
+    other.pixel_type = VideoInfo::CS_YUY2;
     const PClip rgb(new host::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 48))}));
-    const PClip odd(new host::MemoryClip(test::yv12Info(63, 48, 1), {env.NewVideoFrame(test::yv12Info(63, 48))}));
+    const PClip odd(new host::MemoryClip(test::yv12Info(63, 48, 1), {env.NewVideoFrame(test::yv12Info(64, 48))}));
     const PClip small = test::makeClip(env, 32, 48, 1, [](int, int, int, int) { return 0; });
     struct Case {
         const char* function;
@@ -192,8 +194,8 @@ TEST_F(FilterClipTest, RefusesClipsItCannotProcess)
         try {
             env.call(c.function, c.clips);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        } catch (const AvisynthError& e) {
+            EXPECT_EQ(std::string(e.msg).rfind(c.message, 0), 0u) << e.msg;
         }
     }
 }

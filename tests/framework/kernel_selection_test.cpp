@@ -66,7 +66,7 @@ Chosen chosenPriorities(int hostFlags, int width, std::vector<std::pair<std::str
     for (auto& [name, v] : named)
         for (std::size_t i = 0; i < s.size(); ++i)
             if (s[i].nameRef() == name) args[i] = v;
-    const Invert filter(bindArguments(AVSValue(std::move(args)), s, &env));
+    const Invert filter(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
     static std::uint8_t buffer[64];
     const Constraint q = Constraint::query(filter.cpuFlags(), width, 4, buffer, 64);
     return {filter.fillVariants().pickVariant(q)->priority, filter.copyVariants().pickVariant(q)->priority};

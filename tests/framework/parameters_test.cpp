@@ -96,7 +96,7 @@ struct BindFixture : ::testing::Test {
         for (auto& [name, v] : named)
             for (std::size_t i = 0; i < s.size(); ++i)
                 if (s[i].nameRef() == name) args[i] = v;
-        return bindArguments(AVSValue(std::move(args)), s, &env);
+        return bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env);
     }
 };
 

@@ -121,7 +121,7 @@ Config config(std::string name, Named own = {})
                     for (const auto& [n, v] : named)
                         if (signature[i].nameRef() == n) args[i] = v;
                 }
-                auto subject = std::make_unique<SubjectOf<F>>(bindArguments(AVSValue(args), signature, &env));
+                auto subject = std::make_unique<SubjectOf<F>>(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), signature, &env));
                 EXPECT_EQ(subject->filter().errorText(), "");
                 return subject;
             }};

@@ -10,7 +10,7 @@
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
 #include "frameserver/environment.h"
-#include "host/host_error.h"
+#include "host/error.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/sweep.h"
@@ -56,8 +56,8 @@ struct LutTest : ::testing::Test {
                 env.call(function, {AVSValue(first)}, named);
             else
                 env.call(function, {AVSValue(pairsFirst), AVSValue(pairsSecond)}, named);
-        } catch (const HostError& e) {
-            return e.what();
+        } catch (const AvisynthError& e) {
+            return e.msg;
         }
         return "(no error)";
     }
@@ -214,8 +214,8 @@ TEST_F(LutTest, LutxyRefusesASecondClipOfAnotherSize)
     try {
         env.call("om_lutxy", {AVSValue(pairsFirst), AVSValue(small)}, {});
         FAIL() << "a smaller second clip was accepted";
-    } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("om_lutxy"), std::string::npos) << e.what();
+    } catch (const AvisynthError& e) {
+        EXPECT_NE(std::string(e.msg).find("om_lutxy"), std::string::npos) << e.msg;
     }
 }
 

@@ -138,8 +138,8 @@ TEST_F(MorphologyFilterTest, UnknownModesFailWithTheFunctionsMessage)
             try {
                 env.call(f, {AVSValue(clip)}, {{"mode", mode}});
                 ADD_FAILURE() << f << " accepted mode '" << mode << "'";
-            } catch (const HostError& e) {
-                EXPECT_STREQ(e.what(), message) << f << " mode '" << mode << "'";
+            } catch (const AvisynthError& e) {
+                EXPECT_STREQ(e.msg, message) << f << " mode '" << mode << "'";
             }
         }
     }
@@ -193,7 +193,7 @@ int chosenPriority(int hostFlags, std::vector<std::pair<std::string, AVSValue>> 
     for (auto& [name, v] : named)
         for (std::size_t i = 0; i < s.size(); ++i)
             if (s[i].nameRef() == name) args[i] = v;
-    const F filter(bindArguments(AVSValue(std::move(args)), s, &env));
+    const F filter(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
     static std::uint8_t buffer[64];
     const auto* v = filter.ownKernels().pickVariant(Constraint::query(filter.cpuFlags(), regionWidth, 4, buffer, 64));
     return v ? v->priority : -1;

@@ -83,8 +83,8 @@ TEST(Plugin, LoadedLibraryFiltersFrames)
     const test::PlaneImage y = test::planeOf(f, 0);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(y.samples[i], 255 - i);
     // An error raised inside the plugin reaches the host as its exception.
-    const PClip odd(new host::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(15, 8))}));
-    EXPECT_THROW(env.call("om_invert", {AVSValue(odd)}), HostError);
+    const PClip odd(new host::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(16, 8))}));
+    EXPECT_THROW(env.call("om_invert", {AVSValue(odd)}), AvisynthError);
 }
 
 TEST(DebugLog, LevelThresholdAndBufferLimit)

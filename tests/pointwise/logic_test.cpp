@@ -189,8 +189,8 @@ TEST_F(LogicTest, UnknownModesAreRefused)
         try {
             env.call("om_logic", {AVSValue(a), AVSValue(b)}, {{"mode", AVSValue(mode)}});
             ADD_FAILURE() << "accepted '" << mode << "'";
-        } catch (const HostError& e) {
-            EXPECT_STREQ(e.what(), Logic::unknownModeMessage) << "'" << mode << "'";
+        } catch (const AvisynthError& e) {
+            EXPECT_STREQ(e.msg, Logic::unknownModeMessage) << "'" << mode << "'";
         }
     }
 }
@@ -214,7 +214,7 @@ TEST_F(LogicTest, ClipsOfAnotherSizeOrFormatAreRefused)
     const PClip narrow = test::makeClip(env, 32, 16, 1, [](int, int, int, int) { return 0; });
     const PClip shorter = test::makeClip(env, 64, 8, 1, [](int, int, int, int) { return 0; });
     VideoInfo other = test::yv12Info(64, 16, 1);
-    other.pixel_type = PIXEL_TYPE_OTHER;
+    other.pixel_type = VideoInfo::CS_YUY2;
     const PClip notYv12(new host::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 16))}));
     struct Case {
         std::vector<AVSValue> clips;
@@ -228,8 +228,8 @@ TEST_F(LogicTest, ClipsOfAnotherSizeOrFormatAreRefused)
         try {
             env.call("om_logic", c.clips);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        } catch (const AvisynthError& e) {
+            EXPECT_EQ(std::string(e.msg).rfind(c.message, 0), 0u) << e.msg;
         }
     }
 }

@@ -142,8 +142,8 @@ TEST_F(MergeTest, ClipsOfAnotherSizeAreRefused)
         try {
             env.call("om_merge", c.clips);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const HostError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        } catch (const AvisynthError& e) {
+            EXPECT_EQ(std::string(e.msg).rfind(c.message, 0), 0u) << e.msg;
         }
     }
 }

@@ -41,7 +41,7 @@ VideoInfo yv12Info(int width, int height, int frames)
     vi.width = width;
     vi.height = height;
     vi.num_frames = frames;
-    vi.pixel_type = PIXEL_TYPE_YV12;
+    vi.pixel_type = VideoInfo::CS_YV12;
     return vi;
 }
 
