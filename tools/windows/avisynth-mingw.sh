@@ -11,12 +11,14 @@
 #   --cache DIR      where prefixes are kept (or $OMBREL_CACHE);
 #                    default ${XDG_CACHE_HOME:-$HOME/.cache}/ombrel
 #   --jobs N         parallel compile jobs (default 4)
+#   --cached-only    print the prefix if it is built already, else exit 3 without building
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 archive=${OMBREL_AVISYNTH_ARCHIVE:-$repo/../shared/third_party/avisynthplus-3.7.5.tar.xz}
 cache=${OMBREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ombrel}
 jobs=4
+cached_only=0
 
 die() { echo "avisynth-mingw.sh: $*" >&2; exit 1; }
 case ${1:-} in
@@ -30,7 +32,8 @@ while [ $# -gt 0 ]; do
     --archive) [ $# -ge 2 ] || die "--archive needs a file"; archive=$2; shift 2 ;;
     --cache) [ $# -ge 2 ] || die "--cache needs a folder"; cache=$2; shift 2 ;;
     --jobs) [ $# -ge 2 ] || die "--jobs needs a number"; jobs=$2; shift 2 ;;
-    *) die "unknown option '$1' (accepted: --archive FILE, --cache DIR, --jobs N)" ;;
+    --cached-only) cached_only=1; shift ;;
+    *) die "unknown option '$1' (accepted: --archive FILE, --cache DIR, --jobs N, --cached-only)" ;;
   esac
 done
 [ -f "$archive" ] || die "archive '$archive' does not exist (give --archive FILE)"
@@ -47,6 +50,7 @@ if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
+[ "$cached_only" -eq 1 ] && exit 3
 
 echo "avisynth-mingw.sh: building AviSynth+ for $triple into $prefix" >&2
 work=$(mktemp -d "$cache/.build-$sum-mingw-$target.XXXXXX")

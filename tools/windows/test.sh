@@ -7,8 +7,9 @@
 # Usage: tools/windows/test.sh --ombrel PATH [--jobs N] [--quick]
 #   --ombrel PATH   the Linux ombrel program the suite compares with (with its plugin)
 #   --jobs N        parallel compile jobs and suite rows (default 4)
-#   --quick         in the 32-bit host, only the errors group and a few filter rows
-#                   (the 64-bit host always runs the whole suite)
+#   --quick         the 32-bit host only when its AviSynth+ build is cached already, and
+#                   there only the errors group and a few filter rows (a fresh build
+#                   costs about 8 CPU-minutes; the 64-bit host always runs the whole suite)
 # Skips (exit 0, one line saying why) when the MinGW-w64 compilers or wine are missing;
 # tools/install-deps.sh installs them. Prints "windows: N passed, N failed" last.
 set -uo pipefail
@@ -90,7 +91,16 @@ suite=tests/realhost/run_suite.sh
 run_host() { # target groups...
   local t=$1; shift
   local prefix dir client_flags=() summary
-  prefix=$(tools/windows/avisynth-mingw.sh "$t" --jobs "$jobs") || { result "$t: AviSynth+ cross build" 1; return; }
+  if [ "$t" = x86 ] && [ "$quick" -eq 1 ]; then
+    prefix=$(tools/windows/avisynth-mingw.sh "$t" --cached-only)
+    case $? in
+      0) ;;
+      3) echo "windows: 32-bit AviSynth+ is not built yet (tools/windows/test.sh without --quick builds it): 32-bit host runs skipped"; return ;;
+      *) result "$t: AviSynth+ cross build" 1; return ;;
+    esac
+  else
+    prefix=$(tools/windows/avisynth-mingw.sh "$t" --jobs "$jobs") || { result "$t: AviSynth+ cross build" 1; return; }
+  fi
   dir=build/windows-$t/host
   rm -rf "$dir" && mkdir -p "$dir"
   cp "$prefix"/bin/*.dll "$dir/"
