@@ -43,10 +43,9 @@ fi
 
 cache=${OMBREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ombrel}
 mkdir -p "$cache"
+# One prefix for every run (it takes 1.3 GB); concurrent runs share its wine server,
+# which ends by itself a few seconds after the last program.
 export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# One wine server for the whole run instead of one per program.
-wineserver -p 60
-trap 'wineserver -k >/dev/null 2>&1' EXIT
 
 passed=0 failed=0
 result() { # name status(0 = ok) [details]
