@@ -43,8 +43,8 @@ fi
 
 cache=${OMBREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ombrel}
 mkdir -p "$cache"
-# One prefix for every run (it takes 1.3 GB); concurrent runs share its wine server,
-# which ends by itself a few seconds after the last program.
+# One prefix for every run (it takes 1.3 GB); concurrent runs share its wine server.
+# It ends by itself a few seconds after the last program.
 export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 passed=0 failed=0
