@@ -16,10 +16,17 @@ namespace om {
 
 namespace {
 
+template <bool optimisedRule>
+std::uint8_t mapBy(std::uint8_t m, std::uint8_t t1, std::uint8_t t2)
+{
+    return optimisedRule ? mapThresholdsOptimised(m, t1, t2) : mapThresholds(m, t1, t2);
+}
+
 // Runs op over every sample with the nine neighbours (tl, t, tr, l, z, r, bl, b, br),
-// replicating the region's edge samples. The first and last columns take their own
-// path so that the loop over the middle has no range tests and vectorises.
-template <class Op>
+// replicating the region's edge samples, and maps each magnitude by the plain or the
+// optimised threshold rule. The first and last columns take their own path so that
+// the loop over the middle has no range tests and vectorises.
+template <bool optimisedRule, class Op>
 void neighbourhood(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, const Op& op)
 {
@@ -31,15 +38,15 @@ void neighbourhood(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
         const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
         if (width == 1) {
-            d[0] = mapThresholds(op(a[0], a[0], a[0], c[0], c[0], c[0], b[0], b[0], b[0]), b1, b2);
+            d[0] = mapBy<optimisedRule>(op(a[0], a[0], a[0], c[0], c[0], c[0], b[0], b[0], b[0]), b1, b2);
             continue;
         }
-        d[0] = mapThresholds(op(a[0], a[0], a[1], c[0], c[0], c[1], b[0], b[0], b[1]), b1, b2);
+        d[0] = mapBy<optimisedRule>(op(a[0], a[0], a[1], c[0], c[0], c[1], b[0], b[0], b[1]), b1, b2);
         for (std::int32_t x = 1; x + 1 < width; ++x)
-            d[x] = mapThresholds(
+            d[x] = mapBy<optimisedRule>(
                 op(a[x - 1], a[x], a[x + 1], c[x - 1], c[x], c[x + 1], b[x - 1], b[x], b[x + 1]), b1, b2);
         const std::int32_t e = width - 1;
-        d[e] = mapThresholds(op(a[e - 1], a[e], a[e], c[e - 1], c[e], c[e], b[e - 1], b[e], b[e]), b1, b2);
+        d[e] = mapBy<optimisedRule>(op(a[e - 1], a[e], a[e], c[e - 1], c[e], c[e], b[e - 1], b[e], b[e]), b1, b2);
     }
 }
 
@@ -83,32 +90,34 @@ std::int16_t low16(double v)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(r));
 }
 
-} // namespace
-
-void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+template <bool optimisedRule>
+void sobel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                 const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
                   [](int, int t, int, int l, int, int r, int, int b, int) { return magnitude((r + b) - (l + t), 1); });
 }
 
-void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+template <bool optimisedRule>
+void roberts(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
                   [](int, int, int, int, int z, int r, int, int b, int) { return magnitude(2 * z - r - b, 1); });
 }
 
-void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+template <bool optimisedRule>
+void laplace(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
                   [](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
                       return magnitude(8 * z - (tl + t + tr + l + r + bl + b + br), 3);
                   });
 }
 
-void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+template <bool optimisedRule>
+void custom(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
                  std::int32_t height)
 {
@@ -116,12 +125,33 @@ void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
     const std::int32_t c0 = matrix[0], c1 = matrix[1], c2 = matrix[2], c3 = matrix[3], c4 = matrix[4],
                        c5 = matrix[5], c6 = matrix[6], c7 = matrix[7], c8 = matrix[8];
     const Divider divide(matrix[9]);
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
                   [&](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
                       return divide(c0 * tl + c1 * t + c2 * tr + c3 * l + c4 * z + c5 * r + c6 * bl + c7 * b +
                                     c8 * br);
                   });
 }
+
+} // namespace
+
+#define OM_EDGE_KERNEL(name)                                                                                    \
+    void name##Plain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch, \
+                     const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,           \
+                     std::int32_t height)                                                                      \
+    {                                                                                                          \
+        name<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);                              \
+    }                                                                                                          \
+    void name##OptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,                \
+                             std::int32_t srcPitch, const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, \
+                             std::int32_t width, std::int32_t height)                                          \
+    {                                                                                                          \
+        name<true>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);                               \
+    }
+OM_EDGE_KERNEL(sobel)
+OM_EDGE_KERNEL(roberts)
+OM_EDGE_KERNEL(laplace)
+OM_EDGE_KERNEL(custom)
+#undef OM_EDGE_KERNEL
 
 bool readCustomMatrix(std::string_view text, std::int16_t matrix[10])
 {
@@ -179,22 +209,28 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
         EdgeKernel plain;
         EdgeKernel optimised;
     };
+    // Where the optimised kernels are not built, plain code with their threshold rule
+    // takes their place, so that the variants, and so the bytes, depend on the
+    // processor and the flags only.
+    struct Optimised {
+        EdgeKernel sobel, roberts, laplace, custom;
+    };
 #if defined(__x86_64__) || defined(_M_X64)
     const kernels::EdgeImplementation& simd = kernels::edgeBest();
-    const Detector detectors[] = {{"sobel", &sobelPlain, simd.sobel},
-                                  {"roberts", &robertsPlain, simd.roberts},
-                                  {"laplace", &laplacePlain, simd.laplace}};
+    const Optimised optimised{simd.sobel, simd.roberts, simd.laplace, simd.custom};
 #else
-    const Detector detectors[] = {
-        {"sobel", &sobelPlain, nullptr}, {"roberts", &robertsPlain, nullptr}, {"laplace", &laplacePlain, nullptr}};
+    const Optimised optimised{&sobelOptimisedRule, &robertsOptimisedRule, &laplaceOptimisedRule, &customOptimisedRule};
 #endif
+    const Detector detectors[] = {{"sobel", &sobelPlain, optimised.sobel},
+                                  {"roberts", &robertsPlain, optimised.roberts},
+                                  {"laplace", &laplacePlain, optimised.laplace}};
 
     const std::string mode = parameters.get("mode").stringValue();
     for (const Detector& d : detectors) {
         if (mode != d.name) continue;
         debugLog(2, "Edge : using %s detector", d.name);
         addKernel<EdgeKernel>(d.plain, 0, Constraint::requirement(0));
-        if (d.optimised) addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
+        addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
         return;
     }
 
@@ -207,9 +243,8 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
     debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2], m[3],
              m[4], m[5], m[6], m[7], m[8], m[9]);
     addKernel<EdgeKernel>(&customPlain, 0, Constraint::requirement(0));
-#if defined(__x86_64__) || defined(_M_X64)
-    if (optimisedCustomShift(matrix_[9]) >= 0) addKernel<EdgeKernel>(simd.custom, 1, Constraint::requirement(CpuMmx, 8));
-#endif
+    if (optimisedCustomShift(matrix_[9]) >= 0)
+        addKernel<EdgeKernel>(optimised.custom, 1, Constraint::requirement(CpuMmx, 8));
 }
 
 void Edge::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,

@@ -15,26 +15,22 @@ namespace om {
 
 // `matrix` is ten signed 16-bit integers: the nine coefficients row by row (top-left
 // to bottom-right), then `normalize`; only the custom kernels read it.
-using EdgeKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                            std::int32_t srcPitch, const std::int16_t* matrix, std::int32_t t1, std::int32_t t2,
-                            std::int32_t width, std::int32_t height);
+using EdgeKernelFunction = void(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                                std::int32_t srcPitch, const std::int16_t* matrix, std::int32_t t1, std::int32_t t2,
+                                std::int32_t width, std::int32_t height);
+using EdgeKernel = EdgeKernelFunction*;
 
 // Plain kernels, any width, plain threshold rule. With l, r the left and right
 // neighbours, a, b those above and below and z the centre:
 // sobel |(r + b) - (l + a)| / 2, roberts |2z - r - b| / 2, laplace |8z - the eight| / 8,
 // custom min(255, |sum of coefficient x sample| / |normalize|).
-void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                std::int32_t height);
-void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height);
-void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height);
-void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                 std::int32_t height);
+EdgeKernelFunction sobelPlain, robertsPlain, laplacePlain, customPlain;
+
+// The same four with the optimised kernels' threshold rule, in plain code: they take
+// the optimised kernels' place in builds that have none (other processors than
+// x86-64), so that which variant a plane gets, and its bytes, depend on the processor
+// and the flags only.
+EdgeKernelFunction sobelOptimisedRule, robertsOptimisedRule, laplaceOptimisedRule, customOptimisedRule;
 
 // Reads a custom matrix text into the ten-integer record: nine coefficients, then
 // `normalize` from a tenth word or from the sum of their absolute values. False when

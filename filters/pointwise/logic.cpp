@@ -51,6 +51,13 @@ void logicAndNotPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
                 [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & static_cast<std::uint8_t>(~b); });
 }
 
+void logicAndNotOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                              std::int32_t srcPitch, std::int32_t width, std::int32_t height)
+{
+    combineRows(dst, dstPitch, src, srcPitch, width, height,
+                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return static_cast<std::uint8_t>(~a) & b; });
+}
+
 void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t width, std::int32_t height)
 {
@@ -101,16 +108,23 @@ Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
     addKernel<LogicKernel>(chosen->plain, 0, Constraint::requirement(0));
 #if defined(__x86_64__) || defined(_M_X64)
     const LogicKernel* simd = kernels::logicBest().kernels[chosen->operation];
+    const LogicKernel noPrefetch = simd[kernels::LogicNoPrefetch], prefetchRead = simd[kernels::LogicPrefetchRead],
+                      prefetchWrite = simd[kernels::LogicPrefetchWrite];
+#else
+    // Plain code in the optimised variants' place: their "andn" rule, and for the other
+    // modes the plain kernel, which gives the same bytes.
+    const LogicKernel standIn = chosen->operation == LogicAndNot ? &logicAndNotOptimisedRule : chosen->plain;
+    const LogicKernel noPrefetch = standIn, prefetchRead = standIn, prefetchWrite = standIn;
+#endif
     // The byte minimum and maximum belong to integer SSE: those modes have no MMX variant.
     if (chosen->operation != LogicMin && chosen->operation != LogicMax) {
-        addKernel<LogicKernel>(simd[kernels::LogicNoPrefetch], 1, Constraint::requirement(CpuMmx, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchRead], 2, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchWrite], 3, Constraint::requirement(Cpu3dnow, 8));
+        addKernel<LogicKernel>(noPrefetch, 1, Constraint::requirement(CpuMmx, 8));
+        addKernel<LogicKernel>(prefetchRead, 2, Constraint::requirement(CpuIsse, 8));
+        addKernel<LogicKernel>(prefetchWrite, 3, Constraint::requirement(Cpu3dnow, 8));
     } else {
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchRead], 1, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchWrite], 2, Constraint::requirement(CpuIsse | Cpu3dnow, 8));
+        addKernel<LogicKernel>(prefetchRead, 1, Constraint::requirement(CpuIsse, 8));
+        addKernel<LogicKernel>(prefetchWrite, 2, Constraint::requirement(CpuIsse | Cpu3dnow, 8));
     }
-#endif
 }
 
 void Logic::processPlane(int, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,

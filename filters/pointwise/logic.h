@@ -22,6 +22,11 @@ void logicXorPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
 // "andn" variants compute the other difference, (NOT dst) AND src.
 void logicAndNotPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                       std::int32_t width, std::int32_t height);
+// The optimised "andn" rule, (NOT dst) AND src, in plain code: it takes the optimised
+// variants' place in builds that have none (other processors than x86-64), so that the
+// variant a plane gets, and its bytes, depend on the processor and the flags only.
+void logicAndNotOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                              std::int32_t srcPitch, std::int32_t width, std::int32_t height);
 void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t width, std::int32_t height);
 void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,

@@ -28,6 +28,13 @@ using MotionKernel = std::uint8_t (*)(std::uint8_t* dst, std::int32_t dstPitch, 
 std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                          std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
                          std::int32_t scValue, std::int32_t width, std::int32_t height);
+// The optimised kernels' threshold rule in plain code, any width: it takes their
+// place in builds that have none (other processors than x86-64), so that the variant
+// a plane gets, and its bytes, depend on the processor and the flags only.
+std::uint8_t motionOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
+                                 std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
+                                 std::int32_t decision, std::int32_t scValue, std::int32_t width,
+                                 std::int32_t height);
 
 // The exact scene-change test: the sum of absolute differences over width x height
 // samples exceeds thT x width x height. Both sides are 64-bit, exact for any region

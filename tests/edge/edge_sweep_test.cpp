@@ -71,19 +71,23 @@ std::vector<Variant> variants()
         v.record[9] = static_cast<std::int16_t>(m.divisor);
         out.push_back(v);
     };
+    // standIn: the plain code with the optimised rule, which builds without optimised
+    // kernels use in their place: any width, and the optimised rule for every divisor.
     const auto addAll = [&](const char* impl, EdgeKernel sobel, EdgeKernel roberts, EdgeKernel laplace,
-                            EdgeKernel customKernel, bool optimised) {
-        const int multiple = optimised ? 8 : 1;
+                            EdgeKernel customKernel, bool optimised, bool standIn = false) {
+        const int multiple = optimised && !standIn ? 8 : 1;
         add(std::string(impl) + " sobel", sobel, multiple, optimised, test::sobelMatrix);
         add(std::string(impl) + " roberts", roberts, multiple, optimised, test::robertsMatrix);
         add(std::string(impl) + " laplace", laplace, multiple, optimised, test::laplaceMatrix);
         for (const EdgeMatrix& m : customMatrices()) {
             // An optimised custom kernel handed another divisor falls back to the plain one.
-            const bool rule = optimised && powerOfTwoUpTo64(m.divisor);
+            const bool rule = optimised && (standIn || powerOfTwoUpTo64(m.divisor));
             add(std::string(impl) + " custom /" + std::to_string(m.divisor), customKernel, multiple, rule, m);
         }
     };
     addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
+    addAll("plain, optimised rule", &sobelOptimisedRule, &robertsOptimisedRule, &laplaceOptimisedRule,
+           &customOptimisedRule, true, true);
 #if defined(__x86_64__) || defined(_M_X64)
     const kernels::EdgeImplementation& s = kernels::sse2::edge;
     addAll("sse2", s.sobel, s.roberts, s.laplace, s.custom, true);

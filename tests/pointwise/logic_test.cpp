@@ -61,10 +61,11 @@ struct LogicTest : ::testing::Test {
         return test::frameOf(env.call("om_logic", {AVSValue(first), AVSValue(second)}, named), 0, env);
     }
     PlaneImage source(const PClip& c, int plane) { return test::planeOf(c->GetFrame(0, &env), plane); }
-    // Whether the host's processor lets a region of this width take an optimised variant.
+    // Whether the host's processor lets a region of this width take an optimised variant
+    // (on every architecture: builds without optimised kernels run their rule in plain code).
     bool optimisedFor(int width, bool allowed = true)
     {
-        return allowed && cpu::optimisedVariantsBuilt && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
+        return allowed && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
     }
 };
 
@@ -138,9 +139,10 @@ TEST_F(LogicTest, AndnFollowsTheVariantOfEachPlane)
     }
 }
 
+// The same on every processor architecture: where no optimised kernel is built, plain
+// code with the optimised rule takes its place.
 TEST_F(LogicTest, VariantChosenByProcessorArgumentsAndWidth)
 {
-    if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
     const int all = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE | HOST_CPU_SSE | HOST_CPU_SSE2 | HOST_CPU_3DNOW |
                     HOST_CPU_3DNOW_EXT;
     const int mmxIsse = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE;
@@ -250,6 +252,8 @@ std::vector<Variant> variants()
                                                     &logicAndNotPlain, &logicMinPlain, &logicMaxPlain};
     std::vector<Variant> out;
     for (const ModeName& m : modeNames) out.push_back({std::string("plain ") + m.keyword, m.op, plain[m.op], false, 1});
+    // What builds without optimised kernels run in their place for "andn".
+    out.push_back({"plain andn, optimised rule", LogicAndNot, &logicAndNotOptimisedRule, true, 1});
 #if defined(__x86_64__) || defined(_M_X64)
     std::vector<std::pair<const char*, const kernels::LogicImplementation*>> impls{{"sse2", &kernels::sse2::logic}};
     if (cpu::hasAvx2()) impls.emplace_back("avx2", &kernels::avx2::logic);

@@ -28,7 +28,8 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> out{{"plain", &motionPlain, 1, false}};
+    // The stand-in for builds without optimised kernels applies their rule at any width.
+    std::vector<Variant> out{{"plain", &motionPlain, 1, false}, {"plain, optimised rule", &motionOptimisedRule, 1, true}};
 #if defined(__x86_64__) || defined(_M_X64)
     out.push_back({"sse2", kernels::sse2::motion.motion, 8, true});
     if (cpu::hasAvx2()) out.push_back({"avx2", kernels::avx2::motion.motion, 8, true});
