@@ -63,14 +63,17 @@ om_logic(s, s, mode=\"and\", U=3, V=3)|blend and|split[a][b];[a][b]blend=all_mod
 om_merge(s, s, s, U=3, V=3)|maskedmerge|split=3[a][b][c];[b][a][c]maskedmerge"
     "om_expand|om_expand(U=3, V=3)|dilation|dilation"
     "om_inpand|om_inpand(U=3, V=3)|erosion|erosion"
-    "om_inflate|om_inflate(U=3, V=3)||"
-    "om_deflate|om_deflate(U=3, V=3)||"
+    "om_inflate|om_inflate(U=3, V=3)|inflate|inflate"
+    "om_deflate|om_deflate(U=3, V=3)|deflate|deflate"
     "om_lut|om_lut(expr=\"x x * 255 /\", U=3, V=3)|lut|lut=y='val*val/255':u='val*val/255':v='val*val/255'"
     "om_lutxy|s = last
 om_lutxy(s, s, expr=\"x y + 2 /\", U=3, V=3)|lut2|split[a][b];[a][b]lut2=c0='(x+y)/2':c1='(x+y)/2':c2='(x+y)/2'"
-    "om_edge sobel|om_edge(mode=\"sobel\", U=3, V=3)||"
-    "om_convolution|om_convolution(U=3, V=3)||"
-    "om_motion|om_motion(U=3, V=3)||"
+    "om_edge sobel|om_edge(mode=\"sobel\", U=3, V=3)|sobel|sobel"
+    "om_edge roberts|om_edge(mode=\"roberts\", U=3, V=3)|roberts|roberts"
+    "om_edge custom, prewitt rows|om_edge(mode=\"-1 -1 -1 0 0 0 1 1 1\", U=3, V=3)|prewitt|prewitt"
+    "om_convolution|om_convolution(U=3, V=3)|convolution 3x3 box|convolution=0m='1 1 1 1 1 1 1 1 1':1m='1 1 1 1 1 1 1 1 1':2m='1 1 1 1 1 1 1 1 1':0rdiv=0.11111111:1rdiv=0.11111111:2rdiv=0.11111111"
+    "om_convolution 1 2 1.|om_convolution(horizontal=\"1 2 1.\", vertical=\"1 2 1.\", U=3, V=3)|convolution 3x3 binomial|convolution=0m='1 2 1 2 4 2 1 2 1':1m='1 2 1 2 4 2 1 2 1':2m='1 2 1 2 4 2 1 2 1':0rdiv=0.0625:1rdiv=0.0625:2rdiv=0.0625"
+    "om_motion|om_motion(U=3, V=3)|tblend difference|tblend=all_mode=difference"
     "om_hysteresis|s = last
 om_hysteresis(s.om_binarize(threshold=200, U=3, V=3), s.om_binarize(threshold=100, U=3, V=3), U=3, V=3)|lut + hysteresis|split[a][b];[a]lut=y='if(gt(val,200),255,0)':u='if(gt(val,200),255,0)':v='if(gt(val,200),255,0)'[s];[b]lut=y='if(gt(val,100),255,0)':u='if(gt(val,100),255,0)':v='if(gt(val,100),255,0)'[p];[s][p]hysteresis=planes=15:threshold=0"
 )

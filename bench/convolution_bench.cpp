@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "filters/edge/convolution.h"
 #include "filters/edge/hysteresis.h"
+#include "kernels/edge/convolution_rows.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -45,18 +47,33 @@ const int convolutionBox =
         setSampleRate(state, size.samples());
     });
 
-const int convolutionFloat =
-    registerAtSizes("convolution/kernel/121-float", planeSizes, [](benchmark::State& state, PlaneSize size) {
+// A floating-point list timed through a set of row operations: the kernel's own, or
+// the AVX2 rows without their exact float lanes (the double-precision sums every list
+// took before those lanes existed).
+void registerFloat(const std::string& name, std::vector<float> c, bool doubleSums)
+{
+    registerAtSizes(name, planeSizes, [c, doubleSums](benchmark::State& state, PlaneSize size) {
         PlaneBuffer src(size.width, size.height, Content::Smooth);
         PlaneBuffer dst(size.width, size.height);
-        const float c[3] = {1, 2, 1};
+        kernels::convolution::RowOperations ops = kernels::convolution::bestRows();
+        if (doubleSums) ops.horizontalFloatExact = nullptr, ops.verticalFloatExact = nullptr;
+        const auto n = static_cast<std::int32_t>(c.size());
         for (auto _ : state) {
-            convolutionFloatKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), c, c, 3, 3, size.width,
-                                   size.height);
+            convolutionFloatWith(ops, dst.data(), dst.pitch(), src.data(), src.pitch(), c.data(), c.data(), n, n,
+                                 size.width, size.height);
             benchmark::ClobberMemory();
         }
         setSampleRate(state, size.samples());
     });
+}
+
+const bool convolutionFloat = [] {
+    registerFloat("convolution/kernel/121-float", {1, 2, 1}, false);
+    registerFloat("convolution/kernel/quarter-float", {0.25f, 0.5f, 0.25f}, false);
+    registerFloat("convolution/kernel/121-float/double-sums", {1, 2, 1}, true);
+    registerFloat("convolution/kernel/tenths-float", {0.1f, 0.8f, 0.1f}, false);
+    return true;
+}();
 
 #if defined(OMBREL_HAVE_OPENCV)
 // The same binomial, normalised, with the edge samples repeated.
@@ -78,7 +95,14 @@ const int convolutionPeer =
 const bool convolutionRows = [] {
     compare({"om_convolution 1 2 1 kernel", "convolution/kernel/121", "convolution/opencv/121", "copy/plane", 1.0});
     compare({"om_convolution box kernel", "convolution/kernel/box", "convolution/opencv/121"});
-    compare({"om_convolution 1 2 1. (float) kernel", "convolution/kernel/121-float", "convolution/opencv/121"});
+    compare({"om_convolution 1 2 1. (float) kernel", "convolution/kernel/121-float", "convolution/opencv/121",
+             "copy/plane", 1.0});
+    compare({"om_convolution 0.25 0.5 0.25 (float) kernel", "convolution/kernel/quarter-float",
+             "convolution/opencv/121", "copy/plane", 1.0});
+    compare({"om_convolution 1 2 1. (float), double-precision sums", "convolution/kernel/121-float/double-sums",
+             "convolution/opencv/121"});
+    compare({"om_convolution 0.1 0.8 0.1 (float: not exact in floats)", "convolution/kernel/tenths-float",
+             "convolution/opencv/121"});
     return true;
 }();
 

@@ -48,6 +48,25 @@ constexpr Mode modes[] = {
     {"custom100", "1 1 1 1 1 1 1 1 1 100"},          // plain only
 };
 
+// The portable plain custom kernel, which the filter no longer picks where a vector
+// implementation of it runs.
+void registerPortableCustom(const std::string& name, const char* mode)
+{
+    registerAtSizes(name, planeSizes, [mode](benchmark::State& state, PlaneSize size) {
+        host::Environment env;
+        const PClip clip = clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
+        const Edge filter = buildFilter<Edge>(env, {AVSValue(clip)}, {{"mode", AVSValue(mode)}}, cpuPlain);
+        PlaneBuffer dst(size.width, size.height);
+        const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
+        for (auto _ : state) {
+            customPlain(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.matrix(), 10, 10, size.width,
+                        size.height);
+            benchmark::ClobberMemory();
+        }
+        setSampleRate(state, size.samples());
+    });
+}
+
 #if defined(OMBREL_HAVE_OPENCV)
 // dx = 1, dy = 0, aperture 3: the derivative the sobel detector's magnitude resembles;
 // 16-bit signed output as usual, and saturated bytes as the smaller write.
@@ -69,6 +88,7 @@ void registerPeer(const std::string& name, int depth)
 const bool registered = [] {
     for (const CpuVariant& cpu : {cpuPlain, cpuMmx})
         for (const Mode& m : modes) registerKernel(std::string("edge/") + m.label + "/" + cpu.name, m.text, cpu);
+    registerPortableCustom("edge/custom100/plain/portable", "1 1 1 1 1 1 1 1 1 100");
     registerFilterFrames<Edge>("edge", {}, {Content::Smooth}, {cpuPlain, cpuMmx});
 #if defined(OMBREL_HAVE_OPENCV)
     registerPeer("edge/opencv-sobel-16s", CV_16S);
@@ -88,6 +108,13 @@ const bool compared = [] {
             compare({std::string("om_edge ") + m.label + ", " + cpu, std::string("edge/") + m.label + "/" + cpu,
                      ""});
     }
+    // Sums needing 32 bits with a divisor that is no power of two: only the plain variant
+    // exists; its vector implementation against the 16-bit optimised path (target: at
+    // most twice its time), and the portable implementation it replaces.
+    compare({"om_edge custom100 (plain) vs custom16 (mmx)", "edge/custom100/plain", "edge/custom16/mmx", "copy/plane",
+             2.0});
+    compare({"om_edge custom100, plain, portable implementation", "edge/custom100/plain/portable",
+             "edge/custom16/mmx"});
     compare({"om_edge frame, mmx", "edge/filter/mmx", "", "copy/frame"});
     compare({"om_edge frame, plain", "edge/filter/plain", "", "copy/frame"});
     return true;

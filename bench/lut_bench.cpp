@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "expression/token.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om::bench {
 namespace {
@@ -21,28 +23,43 @@ std::array<std::uint8_t, 256> curve()
     return t;
 }
 
-const int lutKernelBench = registerAtSizes("lut/kernel/plain", planeSizes, [](benchmark::State& state, PlaneSize size) {
-    PlaneBuffer plane(size.width, size.height);
-    const auto table = curve();
-    for (auto _ : state) {
-        lutKernel(plane.data(), plane.pitch(), size.width, size.height, table.data());
-        benchmark::ClobberMemory();
-    }
-    setSampleRate(state, size.samples());
-});
+// The kernel the filters pick (the fastest implementation of the plain kernel the
+// processor runs) and the portable implementation it replaces.
+void registerLutKernel(const std::string& name, LutKernel k)
+{
+    registerAtSizes(name, planeSizes, [k](benchmark::State& state, PlaneSize size) {
+        PlaneBuffer plane(size.width, size.height);
+        const auto table = curve();
+        for (auto _ : state) {
+            k(plane.data(), plane.pitch(), size.width, size.height, table.data());
+            benchmark::ClobberMemory();
+        }
+        setSampleRate(state, size.samples());
+    });
+}
 
-const int lutxyKernelBench =
-    registerAtSizes("lutxy/kernel/plain", planeSizes, [](benchmark::State& state, PlaneSize size) {
+void registerLutxyKernel(const std::string& name, LutxyKernel k)
+{
+    registerAtSizes(name, planeSizes, [k](benchmark::State& state, PlaneSize size) {
         PlaneBuffer dst(size.width, size.height);
         const PlaneBuffer src(size.width, size.height, Content::Random, 2);
         std::vector<std::uint8_t> table(65536);
         for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(((i >> 8) + (i & 255) + 1) / 2);
         for (auto _ : state) {
-            lutxyKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height, table.data());
+            k(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height, table.data());
             benchmark::ClobberMemory();
         }
         setSampleRate(state, size.samples());
     });
+}
+
+const bool kernelsRegistered = [] {
+    registerLutKernel("lut/kernel/plain", kernels::lutBest().lut);
+    registerLutKernel("lut/kernel/plain/portable", &lutKernel);
+    registerLutxyKernel("lutxy/kernel/plain", kernels::lutBest().lutxy);
+    registerLutxyKernel("lutxy/kernel/plain/portable", &lutxyKernel);
+    return true;
+}();
 
 const bool filtersRegistered = [] {
     registerFilterFrames<Lut>("lut", {{"expr", AVSValue("x x * 255 / 3 +")}}, {Content::Random});
@@ -105,9 +122,12 @@ const int lutPeerFrames = registerAtSizes("lut/opencv-frame", frameSizes, [](ben
 #endif
 
 const bool compared = [] {
-    compare({"om_lut kernel", "lut/kernel/plain", "lut/opencv", "copy/plane", 1.0});
-    compare({"om_lut frame", "lut/filter/plain", "lut/opencv-frame", "copy/frame", 1.0});
-    compare({"om_lutxy kernel", "lutxy/kernel/plain", ""});
+    compare({"om_lut kernel", "lut/kernel/plain", "lut/opencv", "copy/plane", 0.35});
+    compare({"om_lut kernel, portable implementation", "lut/kernel/plain/portable", "lut/opencv"});
+    compare({"om_lut frame", "lut/filter/plain", "lut/opencv-frame", "copy/frame", 0.35});
+    // Against the portable implementation: at least 1.5 times its speed.
+    compare({"om_lutxy kernel vs portable implementation", "lutxy/kernel/plain", "lutxy/kernel/plain/portable",
+             "copy/plane", 1 / 1.5});
     compare({"om_lutxy frame", "lutxy/filter/plain", "", "copy/frame"});
     return true;
 }();

@@ -15,6 +15,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/morphology/square_simd.h"
 #endif
+#include "kernels/morphology/inflate_simd.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -79,6 +80,21 @@ void registerImplementations()
 }
 #endif
 
+// A kernel called directly on one plane (the portable inflate and deflate, which the
+// filters no longer pick where a faster implementation runs).
+void registerDirect(const std::string& name, MorphologyKernel k)
+{
+    registerAtSizes(name, planeSizes, [k](benchmark::State& state, PlaneSize size) {
+        PlaneBuffer dst(size.width, size.height);
+        const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
+        for (auto _ : state) {
+            k(dst.data(), dst.pitch(), src.data(), src.pitch(), 255, size.width, size.height);
+            benchmark::ClobberMemory();
+        }
+        setSampleRate(state, size.samples());
+    });
+}
+
 #if defined(OMBREL_HAVE_OPENCV)
 template <class Operation>
 void registerPeer(const std::string& name, Operation operation)
@@ -112,6 +128,8 @@ const bool registered = [] {
 #endif
     registerKernel<Inflate>("inflate/plain", {}, cpuPlain);
     registerKernel<Deflate>("deflate/plain", {}, cpuPlain);
+    registerDirect("inflate/plain/portable", &inflatePlain);
+    registerDirect("deflate/plain/portable", &deflatePlain);
     registerFilterFrames<Expand>("expand", {}, {Content::Smooth}, {cpuPlain, cpuAll});
     registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain});
 #if defined(OMBREL_HAVE_OPENCV)
@@ -120,6 +138,10 @@ const bool registered = [] {
     });
     registerPeer("inpand/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat& k) {
         cv::erode(in, out, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    });
+    // The nearest neighbourhood average: what inflate and deflate resemble.
+    registerPeer("blur/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat&) {
+        cv::blur(in, out, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     });
 #endif
     return true;
@@ -140,8 +162,12 @@ const bool compared = [] {
         compare({std::string("om_expand ") + mode + ", plain", std::string("expand/") + mode + "/plain", ""});
         compare({std::string("om_inpand ") + mode + ", plain", std::string("inpand/") + mode + "/plain", ""});
     }
-    compare({"om_inflate, plain", "inflate/plain", "expand/opencv"});
-    compare({"om_deflate, plain", "deflate/plain", "inpand/opencv"});
+    // The plain variant as the filter picks it (the fastest implementation the
+    // processor runs), then the portable implementation it replaces.
+    compare({"om_inflate, plain", "inflate/plain", "blur/opencv", "copy/plane", 0.5, 5.0});
+    compare({"om_deflate, plain", "deflate/plain", "blur/opencv", "copy/plane", 0.5, 5.0});
+    compare({"om_inflate, plain, portable implementation", "inflate/plain/portable", "blur/opencv"});
+    compare({"om_deflate, plain, portable implementation", "deflate/plain/portable", "blur/opencv"});
     compare({"om_expand frame, best", "expand/filter/all", "", "copy/frame"});
     compare({"om_inflate frame, plain", "inflate/filter/plain", "", "copy/frame"});
     return true;

@@ -3,10 +3,13 @@
 # number of cores, on a 1920x1080 TestPattern through a chain of filters from every
 # family (or a script of your own). Prints a Markdown table.
 #
-# Usage: bench/scaling.sh [--frames N] [--max-threads T] [--repeat R] [--ombrel PATH] [SCRIPT]
+# Usage: bench/scaling.sh [--frames N] [--max-threads T] [--threads LIST] [--repeat R]
+#                         [--ombrel PATH] [--cheap | SCRIPT]
 #   --frames N       frames per run (default 600)
 #   --max-threads T  highest thread count (default: the number of cores, nproc)
+#   --threads LIST   the thread counts to run, e.g. "1 2 4 8 15" (default 1 to T)
 #   --repeat R       runs per thread count; the fastest counts (default 2)
+#   --cheap          a single cheap filter (om_invert) instead of the chain
 #
 # Other processes on the machine take cores away from the higher thread counts: the
 # load average before the run is printed with the table.
@@ -18,13 +21,17 @@ repeat=2
 max_threads="$(nproc)"
 ombrel="${OMBREL:-}"
 script=""
+threads_list=""
+cheap=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
     --frames) frames="$2"; shift 2 ;;
     --max-threads) max_threads="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
+    --threads) threads_list="$2"; shift 2 ;;
+    --cheap) cheap=1; shift ;;
     --ombrel) ombrel="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "scaling.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
     *) script="$1"; shift ;;
     esac
@@ -40,7 +47,14 @@ ombrel="$(find_ombrel "$ombrel")" || exit 1
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ombrel-scaling.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-if [[ -z "$script" ]]; then
+if [[ -z "$threads_list" ]]; then threads_list="$(seq 1 "$max_threads" | tr '\n' ' ')"; fi
+for t in $threads_list; do
+    [[ "$t" =~ ^[1-9][0-9]*$ ]] || { echo "scaling.sh: --threads takes positive integers, not '$t'" >&2; exit 2; }
+done
+if [[ -n "$cheap" && -z "$script" ]]; then
+    script="$work/invert.om"
+    printf 'TestPattern(width=1920, height=1080, length=%s)\nom_invert(U=3, V=3)\n' "$frames" >"$script"
+elif [[ -z "$script" ]]; then
     script="$work/chain.om"
     # om_motion and om_hysteresis keep per-instance state: they are in the chain so that
     # the run shows independent graph instances at work.
@@ -55,10 +69,10 @@ SCRIPT
 fi
 
 load="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
-echo "| Threads | fps | Speed-up over 1 thread | Efficiency |"
-echo "|---:|---:|---:|---:|"
-one=""
-for ((t = 1; t <= max_threads; ++t)); do
+echo "| Threads | fps | fps per thread | Speed-up over the first count | Efficiency |"
+echo "|---:|---:|---:|---:|---:|"
+one="" first=""
+for t in $threads_list; do
     best=""
     for ((r = 0; r < repeat; ++r)); do
         if ! out="$("$ombrel" bench "$script" --frames "$frames" --threads "$t" 2>&1)"; then
@@ -72,9 +86,11 @@ for ((t = 1; t <= max_threads; ++t)); do
         fi
         if [[ -z "$best" ]] || awk -v a="$fps" -v b="$best" 'BEGIN { exit !(a > b) }'; then best="$fps"; fi
     done
-    [[ -z "$one" ]] && one="$best"
-    awk -v t="$t" -v f="$best" -v o="$one" 'BEGIN { printf "| %d | %.1f | %.2f | %.0f%% |\n", t, f, f / o, 100 * f / o / t }'
+    [[ -z "$one" ]] && one="$best" first="$t"
+    awk -v t="$t" -v f="$best" -v o="$one" -v n="$first" \
+        'BEGIN { printf "| %d | %.1f | %.1f | %.2f | %.0f%% |\n", t, f, f / t, f / o, 100 * (f / t) / (o / n) }'
 done
 echo
 echo "$frames frames of $(basename "$script"), best of $repeat, $(nproc) cores, load average before the run: $load."
-echo "Efficiency is the speed-up over the thread count."
+echo "Efficiency is fps per thread over the first count's fps per thread (with a first count of 1: the"
+echo "speed-up over the thread count)."

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
         if (o.command == "render") return renderCommand(o);
         if (o.command == "info") return infoCommand(o);
         if (o.command == "bench") return benchCommand(o);
+        if (o.command == "stats") return statsCommand(o);
         return functionsCommand(o);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ombrel: %s\n", e.what());

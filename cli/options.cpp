@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/stats_plot.h"
+
 namespace om::cli {
 
 namespace {
 
-constexpr const char* commands[] = {"render", "info", "bench", "functions"};
+constexpr const char* commands[] = {"render", "info", "bench", "stats", "functions"};
 
 bool isCommand(const std::string& s)
 {
@@ -27,6 +29,22 @@ int number(const std::string& option, const std::string& text, int min)
     return v;
 }
 
+bool endsWith(const std::string& s, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+void plotSize(const std::string& v, Options& o)
+{
+    const std::size_t x = v.find('x');
+    if (x == std::string::npos) throw UsageError("--plot-size expects WIDTHxHEIGHT, such as 960x540, got \"" + v + "\"");
+    o.plotWidth = number("--plot-size", v.substr(0, x), minPlotWidth);
+    o.plotHeight = number("--plot-size", v.substr(x + 1), minPlotHeight);
+    if (o.plotWidth > maxPlotSide || o.plotHeight > maxPlotSide)
+        throw UsageError("--plot-size " + v + " is too large (at most " + std::to_string(maxPlotSide) + " on a side)");
+}
+
 } // namespace
 
 Options parseOptions(int argc, char** argv)
@@ -41,7 +59,7 @@ Options parseOptions(int argc, char** argv)
             o.command = i < args.size() ? args[i++] : "";
         }
         if (!o.command.empty() && !isCommand(o.command))
-            throw UsageError("unknown command \"" + o.command + "\"; the commands are render, info, bench and functions");
+            throw UsageError("unknown command \"" + o.command + "\"; the commands are render, info, bench, stats and functions");
     }
     bool onlyArguments = false;
     for (; i < args.size(); ++i) {
@@ -84,7 +102,7 @@ Options parseOptions(int argc, char** argv)
             o.output = take();
             if (o.output.empty()) throw UsageError(a + " needs a file name, or - for standard output");
         } else if (a == "--frames") {
-            only({"render", "bench"});
+            only({"render", "bench", "stats"});
             const std::string v = take();
             if (o.command == "bench") {
                 o.frameCount = number(a, v, 1);
@@ -100,14 +118,28 @@ Options parseOptions(int argc, char** argv)
             only({"render"});
             o.frame = number(a, take(), 0);
         } else if (a == "--plane") {
-            only({"render"});
+            only({"render", "stats"});
             const std::string v = take();
             if (v == "Y") o.plane = 0;
             else if (v == "U") o.plane = 1;
             else if (v == "V") o.plane = 2;
             else throw UsageError("--plane expects Y, U or V, got \"" + v + "\"");
+        } else if (a == "--csv") {
+            only({"stats"});
+            o.csv = take();
+            if (o.csv.empty()) throw UsageError("--csv needs a file name, or - for standard output");
+        } else if (a == "--plot") {
+            only({"stats"});
+            o.plot = take();
+            if (!endsWith(o.plot, ".png")) throw UsageError("--plot writes a PNG picture: name it *.png, got \"" + o.plot + "\"");
+        } else if (a == "--plot-size") {
+            only({"stats"});
+            plotSize(take(), o);
+        } else if (a == "--plot-frame") {
+            only({"stats"});
+            o.plotFrame = number(a, take(), 0);
         } else if (a == "--threads") {
-            only({"render", "bench"});
+            only({"render", "bench", "stats"});
             o.threads = number(a, take(), 1);
             if (*o.threads > 1024) throw UsageError("--threads " + std::to_string(*o.threads) + " is too many (at most 1024)");
         } else if (a == "--progress") {
@@ -119,7 +151,7 @@ Options parseOptions(int argc, char** argv)
         }
     }
     if (o.help || o.version) return o;
-    if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench and functions (see ombrel --help)");
+    if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench, stats and functions (see ombrel --help)");
     if (o.command == "functions") {
         if (!o.script.empty()) throw UsageError("functions takes no script");
         return o;
@@ -136,6 +168,7 @@ Options parseOptions(int argc, char** argv)
         if (y4m && o.frame) throw UsageError("--frame is for .png output; for YUV4MPEG2 use --frames N-N");
         if (y4m && o.plane >= 0) throw UsageError("--plane is for .png output");
     }
+    if (o.command == "stats" && o.plotFrame && o.plot.empty()) throw UsageError("--plot-frame goes with --plot FILE.png");
     return o;
 }
 
@@ -151,7 +184,7 @@ std::string helpText(const std::string& command)
                "  --frames A-B      render frames A to B only (.y4m and -)\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
-               "  --threads N       frames rendered in parallel (default: the number of cores)\n"
+               "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
                "  --progress        show progress on standard error even when it is not a terminal\n"
                "\n"
                "A file is written under a temporary name and renamed when it is complete.\n";
@@ -164,7 +197,23 @@ std::string helpText(const std::string& command)
                "\n"
                "Renders SCRIPT's clip without writing it and prints frames per second.\n"
                "  --frames N    render the first N frames (default: the whole clip)\n"
-               "  --threads N   frames rendered in parallel (default: the number of cores)\n";
+               "  --threads N   frames rendered in parallel (default: the cores, at most 8)\n";
+    if (command == "stats")
+        return "usage: ombrel stats SCRIPT [--frames A-B] [--plane Y|U|V] [--csv FILE] [--plot FILE.png]\n"
+               "\n"
+               "Measures one plane of every frame of SCRIPT's clip, a mask's above all, and prints\n"
+               "a line per frame: the share of samples at 0, from 1 to 254 and at 255 (in %),\n"
+               "the mean, the percentiles of the values (min, p5 ... p95, max: the smallest value\n"
+               "with at least that share at or below it), and the mean absolute difference with\n"
+               "the frame before (a scene change stands out; - for the clip's first frame).\n"
+               "  --frames A-B        measure frames A to B only\n"
+               "  --plane Y|U|V       the plane to measure (default Y)\n"
+               "  --csv FILE          also write the figures as CSV; - prints CSV instead of the table\n"
+               "  --plot FILE.png     draw the shares, the mean and the difference over the frames,\n"
+               "                      and the histogram of one frame\n"
+               "  --plot-size WxH     the picture's size (default 960x540, at least 320x200)\n"
+               "  --plot-frame N      the frame whose histogram is drawn (default: the first)\n"
+               "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n";
     if (command == "functions")
         return "usage: ombrel functions\n"
                "\n"
@@ -178,6 +227,7 @@ std::string helpText(const std::string& command)
            "  render SCRIPT -o OUT   write the script's clip (.y4m, .png, or - for standard output)\n"
            "  info SCRIPT            size, length, frame rate and format of the script's clip\n"
            "  bench SCRIPT           render without writing and print frames per second\n"
+           "  stats SCRIPT           per frame: how much of a mask is set, its mean and histogram\n"
            "  functions              list the functions scripts can call\n"
            "\n"
            "ombrel COMMAND --help tells more about each. For example:\n"

@@ -14,14 +14,18 @@ public:
 };
 
 struct Options {
-    std::string command; // render, info, bench, functions; empty with only --help or --version
+    std::string command; // render, info, bench, stats, functions; empty with only --help or --version
     std::string script;
     std::string output;                 // render -o
-    std::optional<int> firstFrame;      // render --frames A-B
+    std::optional<int> firstFrame;      // render and stats --frames A-B
     std::optional<int> lastFrame;
     std::optional<int> frameCount;      // bench --frames N
     std::optional<int> frame;           // render --frame N (PNG)
-    int plane = -1;                     // render --plane Y|U|V
+    int plane = -1;                     // render and stats --plane Y|U|V
+    std::string csv;                    // stats --csv FILE (- for standard output)
+    std::string plot;                   // stats --plot FILE.png
+    int plotWidth = 960, plotHeight = 540; // stats --plot-size WxH
+    std::optional<int> plotFrame;       // stats --plot-frame N
     std::optional<int> threads;
     bool progress = false;
     bool help = false;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "frameserver/blank_clip.h"
+#include "frameserver/caption.h"
 #include "frameserver/clip_edit.h"
 #include "frameserver/errors.h"
 #include "frameserver/limits.h"
@@ -130,6 +131,15 @@ AVSValue trim(AVSValue args, void*, IScriptEnvironment*)
     return AVSValue(PClip(new TrimClip(clip, first, end)));
 }
 
+AVSValue caption(AVSValue args, void*, IScriptEnvironment*)
+{
+    const PClip clip = args[0].AsClip();
+    const std::string text = args[1].Defined() ? args[1].AsString() : "";
+    const int scale = intArg(args, 2, CaptionClip::defaultScale(clip->GetVideoInfo().width));
+    if (scale < 1 || scale > 16) reject("Caption", "scale", "must be from 1 to 16, got " + std::to_string(scale));
+    return AVSValue(PClip(new CaptionClip(clip, text, scale)));
+}
+
 AVSValue stack(const char* function, bool horizontal, const AVSValue& args)
 {
     const AVSValue& list = args[0];
@@ -200,6 +210,7 @@ void registerBuiltins(Environment& env, BuiltinContext& context)
     env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);
     env.AddFunction("LoadPlugin", "[path]s", &loadPlugin, c);
     env.AddFunction("Trim", "c[first]i[last]i", &trim, c);
+    env.AddFunction("Caption", "c[text]s[scale]i", &caption, c);
     env.AddFunction("StackHorizontal", "c+", &stackHorizontal, c);
     env.AddFunction("StackVertical", "c+", &stackVertical, c);
 }

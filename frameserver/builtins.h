@@ -1,6 +1,6 @@
 #pragma once
 // The host's own script functions: sources (Y4MSource, BlankClip, TestPattern),
-// LoadPlugin, Trim, StackHorizontal and StackVertical. They sit in the same function
+// LoadPlugin, Trim, Caption, StackHorizontal and StackVertical. They sit in the same function
 // table as the plugin's filters.
 
 #include <memory>

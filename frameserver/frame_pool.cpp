@@ -107,7 +107,7 @@ FramePool::Slot* FramePool::take(const Key& key)
             sweep(c);
             swept = true;
         }
-        if (!c.free.empty() && (!swept || c.free.size() >= c.all.size() / 8)) {
+        if (!c.free.empty() && (!swept || c.free.size() >= c.all.size() / 16)) {
             Slot* s = c.free.back();
             c.free.pop_back();
             s->handedOut = true;
@@ -184,7 +184,7 @@ PVideoFrame FramePool::view(const VideoFrame& src, int offset, int pitch, int ro
             for (View* candidate : views_)
                 if (candidate->frame.ReferenceCount() == 0) freeViews_.push_back(candidate);
         }
-        if (!freeViews_.empty() && freeViews_.size() >= views_.size() / 8) {
+        if (!freeViews_.empty() && freeViews_.size() >= views_.size() / 16) {
             v = freeViews_.back();
             freeViews_.pop_back();
         } else {

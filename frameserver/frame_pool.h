@@ -5,12 +5,12 @@
 // its buffer's count down by one) and never tells the host, so the pool finds free
 // frames by looking: a frame whose buffer count is 0 is free. To keep that cheap it
 // looks only when it has no known free frame of the size asked for, and then at the
-// frames of that size only. A look that finds at least an eighth of them free serves
-// that many allocations, so while the pool is not growing an allocation costs a few
-// checks on average; one that finds fewer also makes a new frame, so the pool holds
-// at most about 8/7 of the frames in use at its busiest, and a look that precedes a
-// new frame (a count check per frame of the size) is small beside allocating and
-// first touching that frame's memory.
+// frames of that size only. A look that finds at least a sixteenth of them free
+// serves that many allocations, so while the pool is not growing an allocation costs
+// at most 16 checks on average; one that finds fewer also makes a new frame, so the
+// pool holds at most about 16/15 of the frames in use at its busiest, and a look
+// that precedes a new frame (a count check per frame of the size) is small beside
+// allocating and first touching that frame's memory.
 //
 // Frames must not outlive their pool: it frees every buffer when it goes.
 

@@ -76,6 +76,15 @@ bool encode(Sink& sink, int width, int height, bool rgb, png_bytep* rows)
     return true;
 }
 
+void writeRows(int fd, const std::string& name, int width, int height, bool rgb, std::vector<png_bytep>& rows)
+{
+    Sink sink{fd, &name, {}};
+    if (!encode(sink, width, height, rgb, rows.data()))
+        throw std::runtime_error(std::strncmp(sink.message, "cannot ", 7) == 0
+                                     ? std::string(sink.message)
+                                     : "cannot write " + name + ": " + sink.message);
+}
+
 } // namespace
 
 std::vector<std::uint8_t> frameToRgb(const VideoFrame& f)
@@ -97,28 +106,25 @@ std::vector<std::uint8_t> frameToRgb(const VideoFrame& f)
     return out;
 }
 
+void writeRgbPng(int fd, const std::string& name, int width, int height, const std::uint8_t* rgb)
+{
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y) rows.push_back(const_cast<png_bytep>(rgb) + static_cast<std::size_t>(y) * width * 3);
+    writeRows(fd, name, width, height, true, rows);
+}
+
 void writePng(int fd, const std::string& name, const VideoFrame& frame, int plane)
 {
-    std::vector<std::uint8_t> rgb;
-    std::vector<png_bytep> rows;
-    int width, height;
     if (plane < 0) {
-        width = frame.GetRowSize(PLANAR_Y);
-        height = frame.GetHeight(PLANAR_Y);
-        rgb = frameToRgb(frame);
-        for (int y = 0; y < height; ++y) rows.push_back(rgb.data() + static_cast<std::size_t>(y) * width * 3);
-    } else {
-        const int id = planeIds[plane];
-        width = frame.GetRowSize(id);
-        height = frame.GetHeight(id);
-        for (int y = 0; y < height; ++y)
-            rows.push_back(const_cast<png_bytep>(frame.GetReadPtr(id)) + static_cast<std::ptrdiff_t>(y) * frame.GetPitch(id));
+        const std::vector<std::uint8_t> rgb = frameToRgb(frame);
+        writeRgbPng(fd, name, frame.GetRowSize(PLANAR_Y), frame.GetHeight(PLANAR_Y), rgb.data());
+        return;
     }
-    Sink sink{fd, &name, {}};
-    if (!encode(sink, width, height, plane < 0, rows.data()))
-        throw std::runtime_error(std::strncmp(sink.message, "cannot ", 7) == 0
-                                     ? std::string(sink.message)
-                                     : "cannot write " + name + ": " + sink.message);
+    const int id = planeIds[plane];
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < frame.GetHeight(id); ++y)
+        rows.push_back(const_cast<png_bytep>(frame.GetReadPtr(id)) + static_cast<std::ptrdiff_t>(y) * frame.GetPitch(id));
+    writeRows(fd, name, frame.GetRowSize(id), frame.GetHeight(id), false, rows);
 }
 
 } // namespace om::host

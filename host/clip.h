@@ -7,6 +7,7 @@
 // the memory goes back to the library that allocated it.
 
 #include "host/abi.h"
+#include "host/counted_handle.h"
 #include "host/video_frame.h"
 #include "host/video_info.h"
 
@@ -42,6 +43,7 @@ public:
     long ReferenceCount() const { return om::abi::countOf(refcnt); }
 
 private:
+    friend class CountedHandle<IClip>;
     friend class PClip;
     friend class AVSValue;
 
@@ -54,44 +56,11 @@ private:
     long refcnt;
 };
 
-// A counted clip handle: one pointer, non-trivial to copy and destroy (passed and
-// returned through memory).
-class PClip {
+// A counted clip handle.
+class PClip : public CountedHandle<IClip> {
 public:
-    PClip() : p(nullptr) {}
-    PClip(decltype(nullptr)) : p(nullptr) {}
-    PClip(IClip* x) : p(x) { if (p) p->AddRef(); }
-    PClip(const PClip& x) : p(x.p) { if (p) p->AddRef(); }
-    PClip(PClip&& x) noexcept : p(x.p) { x.p = nullptr; }
-    ~PClip() { if (p) p->Release(); }
-
-    PClip& operator=(const PClip& x)
-    {
-        set(x.p);
-        return *this;
-    }
-    PClip& operator=(PClip&& x) noexcept
-    {
-        if (this != &x) {
-            IClip* old = p;
-            p = x.p;
-            x.p = nullptr;
-            if (old) old->Release();
-        }
-        return *this;
-    }
-    PClip& operator=(IClip* x)
-    {
-        set(x);
-        return *this;
-    }
-
-    IClip* operator->() const { return p; }
-    IClip& operator*() const { return *p; }
-    IClip* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    bool operator!() const { return p == nullptr; }
-    bool operator==(const PClip& o) const { return p == o.p; }
+    using CountedHandle::CountedHandle;
+    using CountedHandle::operator=;
 
     // Adds a count that no handle owns, for a caller that hands it over to someone
     // who will drop it (a host that releases arguments it did not count).
@@ -100,7 +69,6 @@ public:
         if (p) p->AddRef();
         return p;
     }
-
     // Takes over a count added without a handle (by GetPointerWithAddRef, or a count
     // a host hands over); the handle drops it when it goes.
     static PClip Adopt(IClip* counted)
@@ -109,17 +77,6 @@ public:
         h.p = counted;
         return h;
     }
-
-private:
-    void set(IClip* x)
-    {
-        if (x) x->AddRef();
-        IClip* old = p;
-        p = x;
-        if (old) old->Release();
-    }
-
-    IClip* p;
 };
 
 // A clip that forwards everything to one child; filters override what they change.

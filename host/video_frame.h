@@ -5,6 +5,7 @@
 // count drops to 0 its buffer loses one count; the host recycles both once unused.
 
 #include "host/abi.h"
+#include "host/counted_handle.h"
 
 enum PlaneId : int {
     PLANAR_Y = 1,
@@ -88,7 +89,7 @@ protected:
     int offsetU = 0, offsetV = 0, pitchUV = 0;           // pitchUV 0: no chroma planes
 
 private:
-    friend class PVideoFrame;
+    friend class CountedHandle<VideoFrame>;
 
     static bool isChroma(int plane) { return (plane & (PLANAR_U | PLANAR_V)) != 0; }
     static int roundUp(int bytes) { return (bytes + FRAME_ALIGN - 1) & ~(FRAME_ALIGN - 1); }
@@ -102,54 +103,9 @@ private:
     }
 };
 
-// A counted frame handle: one pointer, copying adds a count, destruction drops one.
-// Its copy constructor and destructor are user-written, so it is passed and returned
-// through memory as the host expects.
-class PVideoFrame {
+// A counted frame handle.
+class PVideoFrame : public CountedHandle<VideoFrame> {
 public:
-    PVideoFrame() : p(nullptr) {}
-    PVideoFrame(decltype(nullptr)) : p(nullptr) {}
-    PVideoFrame(VideoFrame* x) : p(x) { if (p) p->AddRef(); }
-    PVideoFrame(const PVideoFrame& x) : p(x.p) { if (p) p->AddRef(); }
-    PVideoFrame(PVideoFrame&& x) noexcept : p(x.p) { x.p = nullptr; }
-    ~PVideoFrame() { if (p) p->Release(); }
-
-    PVideoFrame& operator=(const PVideoFrame& x)
-    {
-        set(x.p);
-        return *this;
-    }
-    PVideoFrame& operator=(PVideoFrame&& x) noexcept
-    {
-        if (this != &x) {
-            VideoFrame* old = p;
-            p = x.p;
-            x.p = nullptr;
-            if (old) old->Release();
-        }
-        return *this;
-    }
-    PVideoFrame& operator=(VideoFrame* x)
-    {
-        set(x);
-        return *this;
-    }
-
-    VideoFrame* operator->() const { return p; }
-    VideoFrame& operator*() const { return *p; }
-    VideoFrame* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    bool operator!() const { return p == nullptr; }
-    bool operator==(const PVideoFrame& o) const { return p == o.p; }
-
-private:
-    void set(VideoFrame* x)
-    {
-        if (x) x->AddRef();
-        VideoFrame* old = p;
-        p = x;
-        if (old) old->Release();
-    }
-
-    VideoFrame* p;
+    using CountedHandle::CountedHandle;
+    using CountedHandle::operator=;
 };

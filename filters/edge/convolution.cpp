@@ -257,6 +257,19 @@ void convolutionFloatWith(const RowOperations& ops, std::uint8_t* dst, std::int3
         for (std::int32_t k = 0; k < hcount; ++k) normaliser += static_cast<double>(v[i]) * h[k];
     // A zero normaliser gives an infinite reciprocal: 255 where the sum is positive.
     const double reciprocal = 1.0 / static_cast<double>(floatCoefficient(normaliser));
+    if (ops.horizontalFloatExact) {
+        const kernels::convolution::ExactFloatPlan plan =
+            kernels::convolution::exactFloatPlan(h, v, hcount, vcount, reciprocal);
+        if (plan.usable) {
+            runRows<float>(
+                dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
+                [&](float* f, const std::uint8_t* p) { ops.horizontalFloatExact(f, p, h, hcount, width); },
+                [&](std::uint8_t* out, const float* const* rows) {
+                    ops.verticalFloatExact(out, rows, v, vcount, width, plan);
+                });
+            return;
+        }
+    }
     double* acc = sized(doubleScratch(), static_cast<std::size_t>(width));
     runRows<float>(
         dst, dstPitch, src, srcPitch, hcount, vcount, width, height,

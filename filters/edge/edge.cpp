@@ -242,7 +242,12 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
     const std::int16_t* m = matrix_;
     debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2], m[3],
              m[4], m[5], m[6], m[7], m[8], m[9]);
+#if defined(__x86_64__) || defined(_M_X64)
+    // The plain variant in its vector implementation (the same bytes).
+    addKernel<EdgeKernel>(simd.customPlain, 0, Constraint::requirement(0));
+#else
     addKernel<EdgeKernel>(&customPlain, 0, Constraint::requirement(0));
+#endif
     if (optimisedCustomShift(matrix_[9]) >= 0)
         addKernel<EdgeKernel>(optimised.custom, 1, Constraint::requirement(CpuMmx, 8));
 }

@@ -2,6 +2,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -47,7 +48,8 @@ Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
         }
         for (int i = 0; i < 256; ++i) tables[plane][i] = toByte(expression->setVariable("x", i).evaluate());
     }
-    addKernel<LutKernel>(&lutKernel, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<LutKernel>(kernels::lutBest().lut, 0, Constraint::requirement(0));
 }
 
 void Lut::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,

@@ -2,6 +2,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -59,7 +60,8 @@ Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
             for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression->setVariable("y", y).evaluate());
         }
     }
-    addKernel<LutxyKernel>(&lutxyKernel, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<LutxyKernel>(kernels::lutBest().lutxy, 0, Constraint::requirement(0));
 }
 
 void Lutxy::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filters/morphology/neighbourhood.h"
+#include "kernels/morphology/inflate_simd.h"
 
 namespace om {
 
@@ -22,7 +23,8 @@ Signature Deflate::signature()
 
 Deflate::Deflate(const Parameters& parameters) : Morphology(parameters)
 {
-    addKernel<MorphologyKernel>(&deflatePlain, 0, Constraint::requirement(0));
+    // The plain variant, in the fastest implementation the processor runs.
+    addKernel<MorphologyKernel>(kernels::averageBest().deflate, 0, Constraint::requirement(0));
 }
 
 } // namespace om

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kernels/edge/convolution_float_exact.h"
+
 namespace om::kernels::convolution {
 
 // Exact division of a 16-bit sum by the normaliser: (sum * multiplier) >> shift.
@@ -36,6 +38,13 @@ struct RowOperations {
                             std::int32_t width, double* acc);
     void (*verticalFloat)(std::uint8_t* dst, const float* const* rows, const float* v, std::int32_t count,
                           std::int32_t width, double reciprocal, double* acc);
+    // Floating point where every sum is exact in single precision (see
+    // convolution_float_exact.h), so that the sums may be taken in float lanes; null
+    // where no faster form exists.
+    void (*horizontalFloatExact)(float* f, const std::uint8_t* padded, const float* h, std::int32_t count,
+                                 std::int32_t width) = nullptr;
+    void (*verticalFloatExact)(std::uint8_t* dst, const float* const* rows, const float* v, std::int32_t count,
+                               std::int32_t width, const ExactFloatPlan& plan) = nullptr;
 };
 
 namespace plain {

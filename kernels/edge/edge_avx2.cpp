@@ -45,11 +45,18 @@ struct Avx2 {
     static Vec or_(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+
+    using Float = __m256;
+    static Float setf(float v) { return _mm256_set1_ps(v); }
+    static Vec floorDivide(Vec x, Float limit, Float divisor)
+    {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_min_ps(_mm256_cvtepi32_ps(x), limit), divisor));
+    }
 };
 
 } // namespace
 
 const EdgeImplementation edge{&sobelKernel<Avx2>, &robertsKernel<Avx2>, &laplaceKernel<Avx2>,
-                              &customKernel<Avx2>};
+                              &customKernel<Avx2>, &customPlainKernel<Avx2>};
 
 } // namespace om::kernels::avx2

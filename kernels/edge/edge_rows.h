@@ -7,7 +7,9 @@
 // set16, set32, lo8/hi8 (bytes widened to 16-bit lanes, within 128-bit halves),
 // add16, sub16, max16, mullo16, slli16<k>, srli16<k>, srl16(v, k), packus16,
 // lo16/hi16 (16-bit interleave), madd, add32, sub32, srai32<k>, srl32(v, k), packs32,
-// cmpgt8 (signed), or_, and_, xor_. Widening and packing both work within 128-bit
+// cmpgt8 (signed), or_, and_, xor_, and for the plain custom kernel Float, setf and
+// floorDivide(x, limit, divisor) (floor(min(x, limit) / divisor) of non-negative 32-bit
+// lanes, through single precision). Widening and packing both work within 128-bit
 // halves, so a pack of the widened halves restores the sample order.
 
 #include <cstdint>
@@ -34,6 +36,24 @@ struct OptimisedThresholds {
     {
         const auto biased = V::xor_(m, bias);
         return V::or_(V::and_(m, V::cmpgt8(biased, lower)), V::cmpgt8(biased, upper));
+    }
+    typename V::Vec lower, upper, bias;
+};
+
+// The plain kernels' threshold rule: 0 at or below t1, else 255 above t2, else m; as
+// masks, (m > t1) & (m | (m > t2)).
+template <class V>
+struct PlainThresholds {
+    PlainThresholds(std::int32_t t1, std::int32_t t2)
+    {
+        lower = V::set8(static_cast<std::uint8_t>(clampByte(t1) ^ 0x80));
+        upper = V::set8(static_cast<std::uint8_t>(clampByte(t2) ^ 0x80));
+        bias = V::set8(0x80);
+    }
+    typename V::Vec operator()(typename V::Vec m) const
+    {
+        const auto biased = V::xor_(m, bias);
+        return V::and_(V::cmpgt8(biased, lower), V::or_(m, V::cmpgt8(biased, upper)));
     }
     typename V::Vec lower, upper, bias;
 };
@@ -140,8 +160,9 @@ struct Custom32 {
         pairs[3] = pair(m[6], m[7]);
         pairs[4] = pair(m[8], 0);
     }
+    // |sum| in 32-bit lanes.
     template <bool lo>
-    typename V::Vec quarter(const Nine<V>& n) const
+    typename V::Vec magnitude(const Nine<V>& n) const
     {
         const auto il = [](typename V::Vec x, typename V::Vec y) { return lo ? V::lo16(x, y) : V::hi16(x, y); };
         auto s = V::madd(il(n.tl, n.t), pairs[0]);
@@ -150,7 +171,12 @@ struct Custom32 {
         s = V::add32(s, V::madd(il(n.bl, n.b), pairs[3]));
         s = V::add32(s, V::madd(il(n.br, V::zero()), pairs[4]));
         const auto sign = V::template srai32<31>(s);
-        return V::srl32(V::sub32(V::xor_(s, sign), sign), shift);
+        return V::sub32(V::xor_(s, sign), sign);
+    }
+    template <bool lo>
+    typename V::Vec quarter(const Nine<V>& n) const
+    {
+        return V::srl32(magnitude<lo>(n), shift);
     }
     typename V::Vec half(const Nine<V>& n) const { return V::packs32(quarter<true>(n), quarter<false>(n)); }
     typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
@@ -161,17 +187,49 @@ struct Custom32 {
     int shift;
 };
 
+// The plain custom kernel's magnitude for any coefficients and any divisor d =
+// |normalize| (0 reads as 1): |sum| / d rounded down, limited to 255. The sums are those
+// of Custom32; a sum of 256 d or more gives 255 like 256 d - 1 does, so it is limited to
+// that first (in single precision: a sum beyond 2^24 may round, but stays above the
+// limit). Below 2^23 the limited sum and d are exact floats, and the correctly rounded
+// quotient of x < 256 d by d never reaches the next integer: a quotient that is not an
+// integer lies at least 1 / d >= 2^-15 below it, more than half a unit of the last
+// place (at most 2^-17 below 256). So truncating it gives floor(x / d).
+template <class V>
+struct CustomDivided {
+    CustomDivided(const std::int16_t* m) : sums(m, 0)
+    {
+        const std::int32_t n = m[9];
+        const std::int32_t d = n == 0 ? 1 : n < 0 ? -n : n;
+        limit = V::setf(static_cast<float>(256 * d - 1));
+        divisor = V::setf(static_cast<float>(d));
+    }
+    template <bool lo>
+    typename V::Vec quarter(const Nine<V>& n) const
+    {
+        return V::floorDivide(sums.template magnitude<lo>(n), limit, divisor);
+    }
+    typename V::Vec half(const Nine<V>& n) const { return V::packs32(quarter<true>(n), quarter<false>(n)); }
+    typename V::Vec operator()(const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b) const
+    {
+        return V::packus16(half(widen<V, true>(a, c, b)), half(widen<V, false>(a, c, b)));
+    }
+    Custom32<V> sums;
+    typename V::Float limit, divisor;
+};
+
 // Every row: the first and the last block of up to `lanes` samples go through small
 // copies of the three rows with the edge sample repeated beyond the region; the blocks
 // between load their neighbours in place. Every sample is written once, nothing
-// outside the rectangle is read or written. The width is a multiple of 8.
-template <class V, class Detector>
+// outside the rectangle is read or written. Any width works; the optimised variants
+// are chosen for multiples of 8.
+template <class V, class Detector, class Thresholds = OptimisedThresholds<V>>
 void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
               const Detector& detect, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0) return;
     constexpr std::int32_t lanes = V::lanes;
-    const OptimisedThresholds<V> thresholds(t1, t2);
+    const Thresholds thresholds(t1, t2);
     std::uint8_t padded[3][lanes + 2] = {};
     std::uint8_t out[lanes];
 
@@ -240,6 +298,16 @@ void customKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
         edgeRows<V>(dst, dstPitch, src, srcPitch, Custom16<V>(matrix, shift), t1, t2, width, height);
     else
         edgeRows<V>(dst, dstPitch, src, srcPitch, Custom32<V>(matrix, shift), t1, t2, width, height);
+}
+
+// The plain custom kernel, any width and any divisor, with the plain threshold rule.
+template <class V>
+void customPlainKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                       const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                       std::int32_t height)
+{
+    edgeRows<V, CustomDivided<V>, PlainThresholds<V>>(dst, dstPitch, src, srcPitch, CustomDivided<V>(matrix), t1, t2,
+                                                      width, height);
 }
 
 } // namespace

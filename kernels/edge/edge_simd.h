@@ -13,6 +13,8 @@ struct EdgeImplementation {
     EdgeKernel laplace;
     // For `normalize` 1, 2, 4, ..., 64; 16-bit lanes when every sum fits them, else 32-bit.
     EdgeKernel custom;
+    // The plain custom kernel (any width, any `normalize`, the plain threshold rule).
+    EdgeKernel customPlain;
 };
 
 namespace sse2 {

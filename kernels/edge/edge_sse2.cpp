@@ -45,11 +45,18 @@ struct Sse2 {
     static Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+
+    using Float = __m128;
+    static Float setf(float v) { return _mm_set1_ps(v); }
+    static Vec floorDivide(Vec x, Float limit, Float divisor)
+    {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_min_ps(_mm_cvtepi32_ps(x), limit), divisor));
+    }
 };
 
 } // namespace
 
 const EdgeImplementation edge{&sobelKernel<Sse2>, &robertsKernel<Sse2>, &laplaceKernel<Sse2>,
-                              &customKernel<Sse2>};
+                              &customKernel<Sse2>, &customPlainKernel<Sse2>};
 
 } // namespace om::kernels::sse2

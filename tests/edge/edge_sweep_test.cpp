@@ -53,6 +53,7 @@ const std::vector<EdgeMatrix>& customMatrices()
         custom({1, 1, 1, 1, 1, 1, 1, 1, 1}, -4),
         custom({30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000, 30000}, -32768),
         custom({5, 0, 0, 0, 0, 0, 0, 0, 0}, 3),
+        custom({32767, 32767, 32767, 32767, -1, 32767, 32767, 32767, 32767}, 32767),
     };
     return list;
 }
@@ -91,9 +92,14 @@ std::vector<Variant> variants()
 #if defined(__x86_64__) || defined(_M_X64)
     const kernels::EdgeImplementation& s = kernels::sse2::edge;
     addAll("sse2", s.sobel, s.roberts, s.laplace, s.custom, true);
+    // The vector implementations of the plain custom kernel: any width, the plain rule.
+    for (const EdgeMatrix& m : customMatrices())
+        add("sse2 plain custom /" + std::to_string(m.divisor), s.customPlain, 1, false, m);
     if (cpu::hasAvx2()) {
         const kernels::EdgeImplementation& a = kernels::avx2::edge;
         addAll("avx2", a.sobel, a.roberts, a.laplace, a.custom, true);
+        for (const EdgeMatrix& m : customMatrices())
+            add("avx2 plain custom /" + std::to_string(m.divisor), a.customPlain, 1, false, m);
     }
 #endif
     return out;

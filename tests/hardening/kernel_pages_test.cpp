@@ -40,6 +40,7 @@
 #include "kernels/edge/convolution_rows.h"
 #include "kernels/edge/edge_simd.h"
 #include "kernels/framework/fill_copy_simd.h"
+#include "kernels/morphology/inflate_simd.h"
 #include "kernels/morphology/square_simd.h"
 #include "kernels/pointwise/logic_simd.h"
 #include "kernels/pointwise/merge_simd.h"
@@ -137,6 +138,7 @@ std::vector<Config> configs()
         config<Convolution>("om_convolution small", {{"horizontal", AVSValue("1 2 1")}, {"vertical", AVSValue("1 4 6 4 1")}}),
         config<Convolution>("om_convolution wide", {{"horizontal", AVSValue("-3 100000 -7 2 9")}, {"vertical", AVSValue("5 -1")}}),
         config<Convolution>("om_convolution float", {{"horizontal", AVSValue("0.5 1 0.5")}, {"vertical", AVSValue("1 -0.25 3 0.1")}}),
+        config<Convolution>("om_convolution float, exact sums", {{"horizontal", AVSValue("0.25 0.5 0.25")}, {"vertical", AVSValue("1 2 1 -0.5")}}),
         config<Lut>("om_lut", {{"expr", AVSValue("x 3 * 7 -")}}),
         config<Lutxy>("om_lutxy", {{"expr", AVSValue("x y - abs")}}),
         config<Motion>("om_motion mask", {{"thT", AVSValue(255)}, {"thY1", AVSValue(20)}, {"thY2", AVSValue(60)}}),
@@ -176,8 +178,9 @@ void convolutionFloatBaseline(std::uint8_t* dst, std::int32_t dstPitch, const st
 }
 #endif
 
-// For each kernel the processor's best implementation provides, the baseline (SSE2)
-// implementation of the same variant, so that both are swept. Empty without AVX2.
+// For each kernel the processor's best implementation provides, the baseline (SSE2 or
+// portable) implementation of the same variant, so that both are swept. Empty without
+// AVX2.
 const std::map<AnyKernel, AnyKernel>& baselineTwins()
 {
     static const std::map<AnyKernel, AnyKernel> twins = [] {
@@ -190,6 +193,7 @@ const std::map<AnyKernel, AnyKernel>& baselineTwins()
         pair(avx2::edge.roberts, sse2::edge.roberts);
         pair(avx2::edge.laplace, sse2::edge.laplace);
         pair(avx2::edge.custom, sse2::edge.custom);
+        pair(avx2::edge.customPlain, sse2::edge.customPlain);
         pair(avx2::square.expand, sse2::square.expand);
         pair(avx2::square.inpand, sse2::square.inpand);
         for (int op = 0; op < logicOperationCount; ++op)
@@ -202,6 +206,8 @@ const std::map<AnyKernel, AnyKernel>& baselineTwins()
         pair(avx2::fillCopy.copyPrefetch, sse2::fillCopy.copyPrefetch);
         pair(&convolutionIntKernel, &convolutionIntBaseline);
         pair(&convolutionFloatKernel, &convolutionFloatBaseline);
+        pair(avx2::average.inflate, &inflatePlain);
+        pair(avx2::average.deflate, &deflatePlain);
 #endif
         return m;
     }();
@@ -221,7 +227,7 @@ std::vector<Implementation> implementationsOf(const KernelSet<AnyKernel>& set)
         const std::string name = "priority " + std::to_string(v.priority);
         out.push_back({name, v.kernel, v.constraint});
         const auto twin = baselineTwins().find(v.kernel);
-        if (twin != baselineTwins().end()) out.push_back({name + " (SSE2)", twin->second, v.constraint});
+        if (twin != baselineTwins().end()) out.push_back({name + " (baseline)", twin->second, v.constraint});
     }
     return out;
 }

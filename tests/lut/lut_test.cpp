@@ -14,6 +14,8 @@
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/sweep.h"
+#include "kernels/cpu_features.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 namespace {
@@ -236,49 +238,106 @@ TEST(LutTables, BuiltFromToByteOfEachEvaluation)
                 ASSERT_EQ(filter.table(plane)[x * 256 + y], toByte(x / 16.0 * (y / 16.0) - 0.5)) << x << "," << y;
 }
 
+// The portable kernels and every faster implementation of them the processor runs.
+struct Implementation {
+    const char* name;
+    LutKernel lut;
+    LutxyKernel lutxy;
+};
+
+std::vector<Implementation> implementations()
+{
+    std::vector<Implementation> out{{"portable", &lutKernel, &lutxyKernel}};
+#if defined(__x86_64__) || defined(_M_X64)
+    if (cpu::hasAvx2()) out.push_back({"avx2", kernels::avx2::lut.lut, kernels::avx2::lut.lutxy});
+#endif
+    return out;
+}
+
 TEST(LutKernels, SweepAgainstTheRule)
 {
     std::mt19937 random(7);
     std::uint8_t table[65536];
     for (auto& t : table) t = static_cast<std::uint8_t>(random());
-    for (const test::SweepCase& c : test::sweepCases(1, {1920, 960})) {
-        test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 11);
-        const PlaneImage before = dst.image();
-        lutKernel(dst.data(), dst.pitch(), c.width, c.height, table);
-        ASSERT_TRUE(dst.guardsIntact()) << "lut " << c.describe();
-        PlaneImage expected = before;
-        for (auto& s : expected.samples) s = table[s];
-        ASSERT_EQ(dst.image(), expected) << "lut " << c.describe();
+    for (const Implementation& impl : implementations()) {
+        for (const test::SweepCase& c : test::sweepCases(1, {1920, 960})) {
+            test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 11);
+            const PlaneImage before = dst.image();
+            impl.lut(dst.data(), dst.pitch(), c.width, c.height, table);
+            ASSERT_TRUE(dst.guardsIntact()) << impl.name << " lut " << c.describe();
+            PlaneImage expected = before;
+            for (auto& s : expected.samples) s = table[s];
+            ASSERT_EQ(dst.image(), expected) << impl.name << " lut " << c.describe();
 
-        test::GuardedPlane out(c.width, c.height, c.pitch, c.misalign, 12);
-        const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 13);
-        const PlaneImage d = out.image(), s = src.image();
-        lutxyKernel(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
-        ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << "lutxy " << c.describe();
-        PlaneImage want = d;
-        for (std::size_t i = 0; i < want.samples.size(); ++i) want.samples[i] = table[d.samples[i] * 256 + s.samples[i]];
-        ASSERT_EQ(out.image(), want) << "lutxy " << c.describe();
+            test::GuardedPlane out(c.width, c.height, c.pitch, c.misalign, 12);
+            const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 13);
+            const PlaneImage d = out.image(), s = src.image();
+            impl.lutxy(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
+            ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << impl.name << " lutxy " << c.describe();
+            PlaneImage want = d;
+            for (std::size_t i = 0; i < want.samples.size(); ++i)
+                want.samples[i] = table[d.samples[i] * 256 + s.samples[i]];
+            ASSERT_EQ(out.image(), want) << impl.name << " lutxy " << c.describe();
+        }
     }
+}
+
+// Every sample value and every pair through each implementation: the 256 values in
+// one row, then all 65,536 pairs.
+TEST(LutKernels, EveryEntryOfTheTableIsReached)
+{
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> table(65536);
+    for (auto& t : table) t = static_cast<std::uint8_t>(random());
+    for (const Implementation& impl : implementations()) {
+        std::vector<std::uint8_t> row(256);
+        for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
+        impl.lut(row.data(), 256, 256, 1, table.data());
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(row[i], table[i]) << impl.name << " " << i;
+        std::vector<std::uint8_t> x(65536), y(65536);
+        for (int i = 0; i < 65536; ++i) x[i] = static_cast<std::uint8_t>(i >> 8), y[i] = static_cast<std::uint8_t>(i);
+        impl.lutxy(x.data(), 256, y.data(), 256, 256, 256, table.data());
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(x[i], table[i]) << impl.name << " " << i;
+    }
+}
+
+PlaneImage imageOf(test::ProtectedPlane& p, int width, int height)
+{
+    return test::makePlane(width, height, [&](int x, int y) { return p.data()[y * p.pitch() + x]; });
 }
 
 TEST(LutKernels, RectanglesAgainstProtectedPages)
 {
     using P = test::ProtectedPlane::Placement;
-    std::uint8_t table[65536];
-    for (std::size_t i = 0; i < sizeof table; ++i) table[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    for (int width : {1, 7, 8, 9, 15, 64, 131}) {
-        for (int height : {1, 3}) {
-            for (P at : {P::AtStart, P::AtEnd}) {
-                test::ProtectedPlane dst(width, height, width, at);
-                dst.fillRandom(1);
-                const std::uint8_t last = dst.data()[width - 1];
-                lutKernel(dst.data(), dst.pitch(), width, height, table);
-                EXPECT_EQ(dst.data()[width - 1], table[last]) << width;
-                test::ProtectedPlane src(width, height, width, at);
-                src.fillRandom(2);
-                const std::uint8_t d = dst.data()[width - 1], s = src.data()[width - 1];
-                lutxyKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
-                EXPECT_EQ(dst.data()[width - 1], table[d * 256 + s]) << width;
+    for (const Implementation& impl : implementations()) {
+        for (P tableAt : {P::AtStart, P::AtEnd}) {
+            // The pair table itself against a protected page: no read beyond its ends.
+            test::ProtectedPlane tablePage(65536, 1, 65536, tableAt);
+            std::uint8_t* table = tablePage.data();
+            for (std::size_t i = 0; i < 65536; ++i) table[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+            for (int width : {1, 7, 8, 9, 15, 16, 33, 64, 131}) {
+                for (int height : {1, 3}) {
+                    for (P at : {P::AtStart, P::AtEnd}) {
+                        test::ProtectedPlane dst(width, height, width, at), src(width, height, width, at);
+                        dst.fillRandom(1);
+                        src.fillRandom(2);
+                        dst.data()[0] = 255;
+                        const PlaneImage d = imageOf(dst, width, height);
+                        impl.lut(dst.data(), dst.pitch(), width, height, table);
+                        PlaneImage want = d;
+                        for (auto& v : want.samples) v = table[v];
+                        ASSERT_EQ(imageOf(dst, width, height), want) << impl.name << " lut " << width;
+
+                        // The last and the first pair of the table.
+                        dst.data()[0] = 255, src.data()[0] = 255;
+                        if (width > 1) dst.data()[1] = 0, src.data()[1] = 0;
+                        const PlaneImage mid = imageOf(dst, width, height), sv = imageOf(src, width, height);
+                        impl.lutxy(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
+                        for (std::size_t i = 0; i < want.samples.size(); ++i)
+                            want.samples[i] = table[mid.samples[i] * 256 + sv.samples[i]];
+                        ASSERT_EQ(imageOf(dst, width, height), want) << impl.name << " lutxy " << width;
+                    }
+                }
             }
         }
     }

@@ -10,6 +10,8 @@
 #include "filters/morphology/inflate.h"
 #include "filters/morphology/inpand.h"
 #include "filters/morphology/neighbourhood.h"
+#include "kernels/cpu_features.h"
+#include "kernels/morphology/inflate_simd.h"
 #include "tests/morphology/reference.h"
 #include "tests/support/sweep.h"
 
@@ -38,6 +40,19 @@ const PlainKernel plainKernels[] = {
     {"inflate", &inflatePlain, Rule::Brighter, Neighbourhood::Square},
     {"deflate", &deflatePlain, Rule::Darker, Neighbourhood::Square},
 };
+
+// The plain kernels and every faster implementation of them the processor runs.
+std::vector<PlainKernel> allImplementations()
+{
+    std::vector<PlainKernel> out(std::begin(plainKernels), std::end(plainKernels));
+#if defined(__x86_64__) || defined(_M_X64)
+    if (cpu::hasAvx2()) {
+        out.push_back({"inflate avx2", kernels::avx2::average.inflate, Rule::Brighter, Neighbourhood::Square});
+        out.push_back({"deflate avx2", kernels::avx2::average.deflate, Rule::Darker, Neighbourhood::Square});
+    }
+#endif
+    return out;
+}
 
 PlaneImage rows(int width, int height, std::vector<int> samples)
 {
@@ -99,7 +114,7 @@ TEST(MorphologyKernels, WorkedExamples)
 
 TEST(MorphologyKernels, FlatAndSingleSampleRegionsAreCopied)
 {
-    for (const PlainKernel& k : plainKernels) {
+    for (const PlainKernel& k : allImplementations()) {
         for (int t : {0, 9, 255}) {
             const PlaneImage flat = test::makePlane(7, 5, [](int, int) { return 77; });
             EXPECT_EQ(run(k.kernel, flat, t), flat) << k.name << " t " << t;
@@ -134,7 +149,7 @@ PlaneImage contentFor(int width, int height, std::uint32_t seed)
 TEST(MorphologyKernels, EveryRectangleFollowsTheRuleAndTouchesNothingOutside)
 {
     static constexpr int thresholds[] = {255, 0, 1, 37, 254, 128};
-    for (const PlainKernel& k : plainKernels) {
+    for (const PlainKernel& k : allImplementations()) {
         std::uint32_t index = 0;
         for (const test::SweepCase& c : test::sweepCases(1, {360, 720})) {
             ++index;
@@ -156,7 +171,7 @@ TEST(MorphologyKernels, EveryRectangleFollowsTheRuleAndTouchesNothingOutside)
 TEST(MorphologyKernels, RectanglesAgainstProtectedPages)
 {
     using P = test::ProtectedPlane::Placement;
-    for (const PlainKernel& k : plainKernels) {
+    for (const PlainKernel& k : allImplementations()) {
         for (int width : {1, 2, 3, 8, 17, 64}) {
             for (int height : {1, 2, 3}) {
                 for (P at : {P::AtStart, P::AtEnd}) {

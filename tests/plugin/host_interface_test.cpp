@@ -59,8 +59,8 @@ TEST(HostFrames, PoolStaysNearItsBusiestUseUnderChurn)
     for (int i = 0; i < 16; ++i) live.push_back(env.NewVideoFrame(format(64, 48)));
     const std::size_t perFrame = env.pool()->bytesHeld() / 16;
     for (int i = 0; i < 2000; ++i) live[static_cast<std::size_t>(i % 16)] = env.NewVideoFrame(format(64, 48));
-    // 16 in use, one being replaced: the pool may keep up to an eighth more.
-    EXPECT_LE(env.pool()->bytesHeld(), perFrame * (17 + 17 / 8 + 1));
+    // 16 in use, one being replaced: the pool may keep up to a fifteenth more.
+    EXPECT_LE(env.pool()->bytesHeld(), perFrame * (17 + 2));
 }
 
 TEST(HostFrames, PlaneOrderFollowsThePixelType)

@@ -1,0 +1,46 @@
+#pragma once
+// When the floating-point convolution may take its sums in single precision.
+//
+// The floating-point mode sums in double precision, stores each horizontal sum as a
+// float and rounds A x (1 / Df) to a byte. When every coefficient is a small dyadic
+// number m x 2^-s (1, 2, 0.25, 0.5, ...) with 255 x sum|m_h| x sum|m_v| < 2^24, every
+// product and every partial sum of both passes is a multiple of 2^-s below 2^24 x
+// 2^-s: exact in double and in float alike. The horizontal sums then need no
+// rounding to be stored, and A is the exact value whatever the order of the terms,
+// so float lanes give the very sums the double computation gives.
+//
+// The last step, rounding A x (1 / Df), is still taken in double precision, unless
+// the same step in single precision (x = A x r, t = x + 0.5, limited to 0..255 and
+// truncated, r = 1 / Df as a float) was checked to give the same byte for every value
+// A can take (the integers -J..J times 2^-s, J = 255 x sum|m_h| x sum|m_v|, and -0).
+
+#include <cstdint>
+
+namespace om::kernels::convolution {
+
+struct ExactFloatPlan {
+    bool usable = false;        // the sums are exact in float lanes
+    bool finalInFloat = false;  // the rounding step may be taken in single precision
+    float reciprocalFloat = 0;  // r for the single-precision step
+    double reciprocal = 0;      // 1 / Df, for the double-precision step
+};
+
+// The plan for these coefficient lists and this reciprocal; kept per thread for the
+// lists seen last, so that a plane's call costs no more than a look-up.
+ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
+                              double reciprocal);
+
+// The single-precision rounding step the plan checks; the optimised rows compute it
+// lane by lane with the same operations (min and max as the vector instructions
+// define them). Internal linkage: a copy built for another instruction set must never
+// stand in for this one.
+static inline std::uint8_t roundedByteInFloat(float a, float r)
+{
+    const float x = a * r;
+    float t = x + 0.5f;
+    t = t > 0.0f ? t : 0.0f; // not-a-number gives 0
+    t = t < 255.0f ? t : 255.0f;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(t));
+}
+
+} // namespace om::kernels::convolution
