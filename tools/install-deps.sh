@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
+# x264: a second client of AviSynth+ in its tests; xz-utils: unpacks AviSynth+'s source.
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg clang libclang-rt-14-dev binutils
-  python3-numpy "$@")
+  python3-numpy x264 xz-utils "$@")
 # The Windows build and its proof under wine (tools/windows/test.sh).
 packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
 missing=()

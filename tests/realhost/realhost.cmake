@@ -1,0 +1,50 @@
+# Tests inside the real frame server, AviSynth+, when its install prefix is given
+# (tools/avisynth.sh builds one; tools/test.sh passes it). Without it they are left out.
+set(OMBREL_AVISYNTH_PREFIX "$ENV{OMBREL_AVISYNTH_PREFIX}" CACHE PATH
+    "AviSynth+ install prefix for the tests inside the real host (empty: those tests are left out)")
+if(NOT OMBREL_AVISYNTH_PREFIX)
+  message(STATUS "AviSynth+ prefix not given (OMBREL_AVISYNTH_PREFIX): the tests inside the real host are left out")
+  return()
+endif()
+find_path(OMBREL_AVISYNTH_INCLUDE avisynth.h PATHS ${OMBREL_AVISYNTH_PREFIX}/include/avisynth NO_DEFAULT_PATH)
+find_library(OMBREL_AVISYNTH_LIBRARY avisynth PATHS ${OMBREL_AVISYNTH_PREFIX}/lib NO_DEFAULT_PATH)
+if(NOT OMBREL_AVISYNTH_INCLUDE OR NOT OMBREL_AVISYNTH_LIBRARY)
+  message(FATAL_ERROR "OMBREL_AVISYNTH_PREFIX=${OMBREL_AVISYNTH_PREFIX} holds no include/avisynth/avisynth.h and lib/libavisynth.so")
+endif()
+message(STATUS "Tests inside AviSynth+ from ${OMBREL_AVISYNTH_PREFIX}")
+
+set(realhost_dir ${CMAKE_CURRENT_SOURCE_DIR}/realhost)
+
+# The client: the host's C interface, so no C++ symbol of ours meets the library's.
+add_executable(avs_y4m ${realhost_dir}/avs_y4m.c)
+set_target_properties(avs_y4m PROPERTIES C_STANDARD 11)
+target_include_directories(avs_y4m SYSTEM PRIVATE ${OMBREL_AVISYNTH_INCLUDE})
+target_link_libraries(avs_y4m PRIVATE ${OMBREL_AVISYNTH_LIBRARY})
+set_target_properties(avs_y4m PROPERTIES BUILD_RPATH ${OMBREL_AVISYNTH_PREFIX}/lib)
+
+# Layout probes: one over the host's installed header, one over ours.
+add_executable(abi_probe_host ${realhost_dir}/abi_probe_host.cpp)
+target_include_directories(abi_probe_host SYSTEM PRIVATE ${OMBREL_AVISYNTH_INCLUDE})
+target_compile_options(abi_probe_host PRIVATE -Wno-invalid-offsetof)
+add_executable(abi_probe_ours ${realhost_dir}/abi_probe_ours.cpp)
+target_include_directories(abi_probe_ours PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(abi_probe_ours PRIVATE -Wno-invalid-offsetof)
+add_test(NAME realhost_abi_layout
+         COMMAND ${realhost_dir}/compare_probes.sh $<TARGET_FILE:abi_probe_host> $<TARGET_FILE:abi_probe_ours>)
+
+set(realhost_args --client $<TARGET_FILE:avs_y4m> --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel>
+    --jobs 4)
+set(realhost_groups filters mtmodes errors lifetime)
+find_program(OMBREL_X264 x264)
+# x264 cannot load a plugin built with the sanitizers (their runtime must come first).
+if(OMBREL_X264 AND NOT OMBREL_SANITIZE)
+  list(APPEND realhost_groups x264)
+  list(APPEND realhost_args --x264 ${OMBREL_X264})
+endif()
+foreach(group IN LISTS realhost_groups)
+  add_test(NAME realhost_${group}
+           COMMAND ${realhost_dir}/run_suite.sh ${realhost_args} --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/${group} ${group})
+  set_tests_properties(realhost_${group} PROPERTIES PROCESSORS 4 TIMEOUT 900
+                       ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
+endforeach()
+add_dependencies(avs_y4m ombrel om_ombrel)

@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# Runs the plugin inside the real frame server and compares it with ombrel.
+#
+# Usage: run_suite.sh --client CMD --ombrel PATH --plugin PATH --work DIR [options] GROUP...
+#   --client CMD         a command that takes a script name and writes its clip as Y4M to
+#                        standard output, errors on standard error, nonzero exit on failure
+#                        (avs_y4m, or for instance "wine avs_y4m.exe"); run in the folder
+#                        of the script
+#   --ombrel PATH        the ombrel program (it loads the plugin from its own folder)
+#   --plugin PATH        the plugin as the host scripts name it in LoadPlugin
+#   --work DIR           scratch folder (emptied first)
+#   --x264 CMD           x264 with the avs demuxer (group x264)
+#   --ffmpeg CMD         ffmpeg (group x264; default ffmpeg)
+#   --only REGEX         only the table rows whose id matches
+#   --jobs N             rows run at once (default 4)
+# Groups:
+#   filters    every row of cases.txt in the host, once alone and once under Prefetch(4),
+#              against ombrel on the host's own source frames
+#   mtmodes    one row per filter under each MT mode a script can set (1, 2, 3) with
+#              Prefetch(4): same bytes, and under a sanitizer no invalid access or leak
+#   errors     every row of errors.txt: the host's script error carries our exact message
+#   lifetime   a script that builds and drops filters by the hundred
+#   x264       a lossless x264 encode of a script with the plugin decodes to the same frames
+#
+# Nothing here depends on the platform of the host: a driver on another system gives
+# its own client command and plugin path.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+client=() ombrel='' plugin='' work='' x264=() ffmpeg=(ffmpeg) only='' jobs=4 groups=()
+die() { echo "run_suite.sh: $*" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --client) read -r -a client <<<"$2"; shift 2 ;;
+    --ombrel) ombrel=$2; shift 2 ;;
+    --plugin) plugin=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --x264) read -r -a x264 <<<"$2"; shift 2 ;;
+    --ffmpeg) read -r -a ffmpeg <<<"$2"; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    -*) die "unknown option '$1'" ;;
+    *) groups+=("$1"); shift ;;
+  esac
+done
+[ ${#client[@]} -gt 0 ] || die "--client is required"
+[ -n "$ombrel" ] || die "--ombrel is required"
+[ -n "$plugin" ] || die "--plugin is required"
+[ -n "$work" ] || die "--work is required"
+[ ${#groups[@]} -gt 0 ] || die "name at least one group (filters, mtmodes, errors, lifetime, x264)"
+
+# AviSynth+'s ColorBars frees an array with the scalar delete; that is the host's own
+# fault, outside what these tests look at.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}alloc_dealloc_mismatch=0"
+
+rm -rf "$work"
+mkdir -p "$work/src" "$work/results"
+work=$(cd "$work" && pwd)
+
+# "name | rest" tables without comments or blank lines.
+table() { sed -e '/^[[:space:]]*#/d' -e '/^[[:space:]]*$/d' "$1"; }
+# The fields of a "a | b | c" row into the array `fields`; the last takes the rest.
+split_row() { # line count
+  local rest=$1 i
+  fields=()
+  for ((i = 1; i < $2; i++)); do
+    [[ $rest == *" | "* ]] || die "a row needs $2 fields separated by ' | ': $1"
+    fields+=("${rest%% | *}")
+    rest=${rest#* | }
+  done
+  fields+=("$rest")
+  for i in "${!fields[@]}"; do
+    local f=${fields[i]}
+    f=${f#"${f%%[![:space:]]*}"}
+    fields[i]=${f%"${f##*[![:space:]]}"}
+  done
+}
+
+mapfile -t source_lines < <(table "$here/sources.txt")
+source_names=()
+prelude=''
+for line in "${source_lines[@]}"; do
+  split_row "$line" 2
+  source_names+=("${fields[0]}")
+  prelude+="${fields[0]} = ${fields[1]}"$'\n'
+done
+
+# The sources, written once by the host; ombrel reads them back.
+write_sources() {
+  local name
+  for name in "${source_names[@]}"; do
+    printf '%s%s\n' "$prelude" "$name" >"$work/src/$name.avs"
+    (cd "$work/src" && "${client[@]}" "$name.avs" >"$name.y4m" 2>"$name.err") ||
+      { cat "$work/src/$name.err" >&2; die "the host could not write source '$name'"; }
+  done
+}
+
+ombrel_script() { # call -> script text over the Y4M sources
+  local name
+  for name in "${source_names[@]}"; do
+    printf '%s = Y4MSource("%s")\n' "$name" "$work/src/$name.y4m"
+  done
+  printf '%s\n' "$1"
+}
+
+host_script() { # call [lines before the call] [lines after the call]
+  printf 'LoadPlugin("%s")\n%s%s%s\n%s' "$plugin" "${2:-}" "$prelude" "$1" "${3:-}"
+}
+
+# The header line and frame size of a Y4M file of 4:2:0 frames, into y4m_header,
+# y4m_width and y4m_height.
+read_y4m_header() {
+  y4m_header=$(head -n1 "$1")
+  y4m_width=$(sed -n 's/.* W\([0-9]*\).*/\1/p' <<<"$y4m_header")
+  y4m_height=$(sed -n 's/.* H\([0-9]*\).*/\1/p' <<<"$y4m_header")
+  [ -n "$y4m_width" ] && [ -n "$y4m_height" ]
+}
+
+frame_count() {
+  read_y4m_header "$1" || { echo "no Y4M header"; return; }
+  echo $((($(wc -c <"$1") - ${#y4m_header} - 1) / (y4m_width * y4m_height * 3 / 2 + 6)))
+}
+
+# Where two Y4M files first differ, in words: frame, plane, row, column.
+describe_difference() {
+  local a=$1 b=$2 off
+  read_y4m_header "$a" || { echo "no Y4M header in $a"; return; }
+  if [ "$(head -n1 "$b")" != "$y4m_header" ]; then
+    echo "headers differ: '$y4m_header' and '$(head -n1 "$b")'"
+    return
+  fi
+  off=$(cmp "$a" "$b" 2>/dev/null | sed -n 's/.* byte \([0-9]*\).*/\1/p')
+  if [ -z "$off" ]; then
+    echo "one output is a prefix of the other ($(wc -c <"$a") and $(wc -c <"$b") bytes)"
+    return
+  fi
+  local w=$y4m_width h=$y4m_height rel frame at plane=Y pw=$y4m_width
+  rel=$((off - 1 - ${#y4m_header} - 1))
+  frame=$((rel / (w * h * 3 / 2 + 6)))
+  at=$((rel % (w * h * 3 / 2 + 6) - 6))
+  if [ "$at" -lt 0 ]; then echo "frame $frame's FRAME line differs"; return; fi
+  if [ "$at" -ge $((w * h)) ]; then
+    at=$((at - w * h)) plane=U pw=$((w / 2))
+    if [ "$at" -ge $((w * h / 4)) ]; then at=$((at - w * h / 4)) plane=V; fi
+  fi
+  echo "first difference in frame $frame, plane $plane, row $((at / pw)), column $((at % pw))"
+}
+
+# One result line per check: results/<id> holds "ok" or the reason it failed.
+record() { # id message(empty = ok)
+  local id=$1 why=$2
+  if [ -z "$why" ]; then echo "ok" >"$work/results/$id"; else printf '%s\n' "$why" >"$work/results/$id"; fi
+}
+
+run_client() { # dir script out err; a failure leaves its reason in $client_failure
+  local rc=0
+  (cd "$1" && exec "${client[@]}" "$2" >"$3" 2>"$4") || rc=$?
+  client_failure=''
+  [ "$rc" -eq 0 ] && return 0
+  client_failure="the host failed (exit status $rc$([ "$rc" -gt 128 ] && echo ", signal $((rc - 128))")): $(tail -c 800 "$1/$4")"
+  return 1
+}
+
+# filters: host alone, host under Prefetch(4), ombrel on the sources.
+filter_row() {
+  local id=$1 call=$2 d="$work/filters/$1" why
+  mkdir -p "$d"
+  host_script "$call" >"$d/host.avs"
+  host_script "$call" '' 'Prefetch(4)'$'\n' >"$d/prefetch.avs"
+  ombrel_script "$call" >"$d/ombrel.om"
+  "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 2>"$d/ombrel.err" ||
+    { record "$id" "ombrel failed: $(head -c 600 "$d/ombrel.err")"; return; }
+  for run in host prefetch; do
+    why=''
+    if ! run_client "$d" "$run.avs" "$run.y4m" "$run.err"; then
+      why=$client_failure
+    elif ! cmp -s "$d/$run.y4m" "$d/ombrel.y4m"; then
+      why="differs from ombrel: $(describe_difference "$d/$run.y4m" "$d/ombrel.y4m")"
+    fi
+    [ "$run" = host ] && record "$id" "$why" || record "$id (Prefetch 4)" "$why"
+  done
+}
+
+# The rows mtmodes runs: the first row of each filter, and the chain.
+mt_rows() {
+  table "$here/cases.txt" | awk -F' [|] ' '{ split($2, a, "("); f = a[1]; gsub(/ /, "", f);
+      if (!(f in seen) || $1 ~ /^chain/) { seen[f] = 1; print } }'
+}
+
+mt_row() {
+  local id=$1 call=$2 d="$work/mtmodes/$1" modes='' name mode why
+  mkdir -p "$d"
+  ombrel_script "$call" >"$d/ombrel.om"
+  "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 2>"$d/ombrel.err" ||
+    { record "$id" "ombrel failed: $(head -c 600 "$d/ombrel.err")"; return; }
+  for mode in 1 2 3; do
+    modes=''
+    for name in $(grep -o 'om_[a-z]*' <<<"$call" | sort -u); do
+      modes+="SetFilterMTMode(\"$name\", $mode)"$'\n'
+    done
+    host_script "$call" "$modes" 'Prefetch(4)'$'\n' >"$d/mode$mode.avs"
+    why=''
+    if ! run_client "$d" "mode$mode.avs" "mode$mode.y4m" "mode$mode.err"; then
+      why=$client_failure
+    elif ! cmp -s "$d/mode$mode.y4m" "$d/ombrel.y4m"; then
+      why="differs from ombrel: $(describe_difference "$d/mode$mode.y4m" "$d/ombrel.y4m")"
+    fi
+    record "$id (MT mode $mode)" "$why"
+  done
+}
+
+# errors: the host's script error names our message, as ombrel does.
+error_row() {
+  local id=$1 where=$2 call=$3 message=$4 d="$work/errors/$1" first why=''
+  mkdir -p "$d"
+  host_script "$call" >"$d/$id.avs"
+  if run_client "$d" "$id.avs" out.y4m err.txt; then
+    why="the host accepted the call"
+  else
+    # The client prints "<script>: <host message>" and the host ends its message with
+    # "(<script>, line N)"; the filters' diagnostics may come before.
+    local suffix="$id.avs: $message" line found=''
+    while IFS= read -r line; do
+      if [ -n "$found" ]; then found=$line; break; fi
+      [ "${line: -${#suffix}}" = "$suffix" ] && found=yes
+    done <"$d/err.txt"
+    if [ -z "$found" ]; then
+      why="the host reported '$(tail -c 600 "$d/err.txt")', expected a line ending in '$suffix'"
+    elif ! [[ $found =~ ^\($id\.avs,\ line\ [0-9]+ ]]; then
+      why="the host's message is not followed by its script position: '$(tail -c 600 "$d/err.txt")'"
+    fi
+  fi
+  if [ -z "$why" ] && [ "$where" = both ]; then
+    ombrel_script "$call" >"$d/ombrel.om"
+    if "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" 2>"$d/ombrel.err"; then
+      why="ombrel accepted the call"
+    elif ! grep -qF -- ": $message" "$d/ombrel.err"; then
+      why="ombrel reported '$(head -c 600 "$d/ombrel.err")', expected '...: $message'"
+    fi
+  fi
+  record "$id" "$why"
+}
+
+# lifetime: filters built and dropped by the hundred; every filter of the plugin, and
+# chains whose clips are 2.5 filters themselves, under each MT mode.
+lifetime_group() {
+  local d="$work/lifetime" mode why
+  mkdir -p "$d"
+  for mode in 0 1 2 3; do
+    local before='' after=''
+    if [ "$mode" -ne 0 ]; then
+      before="SetFilterMTMode(\"DEFAULT_MT_MODE\", $mode)"$'\n'
+      after='Prefetch(4)'$'\n'
+    fi
+    host_script "$(cat "$here/lifetime.avs")" "$before" "$after" >"$d/mode$mode.avs"
+    why=''
+    if ! run_client "$d" "mode$mode.avs" "mode$mode.y4m" "mode$mode.err"; then
+      why=$client_failure
+    elif [ "$(frame_count "$d/mode$mode.y4m")" != 24 ]; then
+      why="expected 24 frames, got $(frame_count "$d/mode$mode.y4m")"
+    fi
+    if [ "$mode" -eq 0 ]; then record "build and drop" "$why"
+    else record "build and drop (default MT mode $mode, Prefetch 4)" "$why"; fi
+  done
+}
+
+# x264: a lossless encode through the avs demuxer decodes to the client's frames.
+x264_group() {
+  local d="$work/x264" run why call
+  [ ${#x264[@]} -gt 0 ] || die "group x264 needs --x264"
+  mkdir -p "$d"
+  call='om_merge(cut, cut.om_edge("sobel", 8, 40, U=3, V=3).om_expand(U=3, V=3), cut.om_motion(U=3, V=3), U=3, V=3)'
+  for run in alone prefetch; do
+    local after=''
+    [ "$run" = prefetch ] && after='Prefetch(4)'$'\n'
+    host_script "$call" '' "$after" >"$d/$run.avs"
+    why=''
+    if ! run_client "$d" "$run.avs" "$run.y4m" "$run.err"; then
+      why=$client_failure
+    elif ! (cd "$d" && "${x264[@]}" --demuxer avs --qp 0 --quiet -o "$run.mkv" "$run.avs" 2>"$run.x264.err"); then
+      why="x264 failed: $(tail -c 600 "$d/$run.x264.err")"
+    elif ! "${ffmpeg[@]}" -v error -y -i "$d/$run.mkv" -f rawvideo -pix_fmt yuv420p "$d/$run.x264.yuv" 2>"$d/$run.ffmpeg.err" ||
+         ! "${ffmpeg[@]}" -v error -y -i "$d/$run.y4m" -f rawvideo "$d/$run.client.yuv" 2>>"$d/$run.ffmpeg.err"; then
+      why="ffmpeg failed: $(head -c 600 "$d/$run.ffmpeg.err")"
+    elif [ ! -s "$d/$run.client.yuv" ] || ! cmp -s "$d/$run.x264.yuv" "$d/$run.client.yuv"; then
+      why="the decoded encode differs from the client's frames ($(wc -c <"$d/$run.x264.yuv") and $(wc -c <"$d/$run.client.yuv") bytes)"
+    fi
+    record "lossless x264 ($run)" "$why"
+  done
+}
+
+# Rows run a few at a time; each writes its own results file.
+run_rows() { # function table-file fields
+  local fn=$1 file=$2 n=$3 line running=0
+  while IFS= read -r line; do
+    split_row "$line" "$n"
+    if [ -n "$only" ] && ! [[ ${fields[0]} =~ $only ]]; then continue; fi
+    "$fn" "${fields[@]}" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+  done < <([ "$file" = - ] && cat || table "$file")
+  wait
+}
+
+write_sources
+for group in "${groups[@]}"; do
+  case $group in
+    filters) run_rows filter_row "$here/cases.txt" 2 ;;
+    mtmodes) mt_rows | run_rows mt_row - 2 ;;
+    errors) run_rows error_row "$here/errors.txt" 4 ;;
+    lifetime) lifetime_group ;;
+    x264) x264_group ;;
+    *) die "unknown group '$group' (filters, mtmodes, errors, lifetime, x264)" ;;
+  esac
+done
+
+passed=0 failed=0
+for f in "$work/results"/*; do
+  [ -e "$f" ] || continue
+  if [ "$(cat "$f")" = ok ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $(basename "$f"): $(cat "$f")"
+  fi
+done
+echo "realhost ${groups[*]}: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
