@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows proof, run under wine: om_ombrel.dll cross-built for 64-bit and 32-bit,
 # its exports and imports, exceptions crossing the DLL boundary, and the integration
-# suite of tests/realhost run inside AviSynth+ cross-built with MinGW-w64, compared
-# with ombrel on Linux.
+# suite of tests/realhost run inside AviSynth+ cross-built with MinGW-w64 (by
+# tools/avisynth.sh, cached by the archive's checksum), compared with ombrel on Linux.
 #
 # Usage: tools/windows/test.sh --ombrel PATH [--jobs N] [--quick]
 #   --ombrel PATH   the Linux ombrel program the suite compares with (with its plugin)
@@ -87,22 +87,33 @@ done
 
 # The frame server and the client, cross-built; the suite run inside it.
 suite=tests/realhost/run_suite.sh
+archive=${OMBREL_AVISYNTH_ARCHIVE:-$repo/../shared/third_party/avisynthplus-3.7.5.tar.xz}
+archive_args=()
+[ -f "$archive" ] && archive_args=(--archive "$archive")
+
 run_host() { # target groups...
   local t=$1; shift
-  local prefix dir client_flags=() summary
+  local prefix dir client_flags=() summary dll
   if [ "$t" = x86 ] && [ "$quick" -eq 1 ]; then
-    prefix=$(tools/windows/avisynth-mingw.sh "$t" --cached-only)
-    case $? in
-      0) ;;
-      3) echo "windows: 32-bit AviSynth+ is not built yet (tools/windows/test.sh without --quick builds it): 32-bit host runs skipped"; return ;;
-      *) result "$t: AviSynth+ cross build" 1; return ;;
-    esac
+    # The prefix tools/avisynth.sh names after the archive's checksum.
+    prefix=$cache/avisynthplus-$(sha256sum "$archive" 2>/dev/null | cut -c1-16)-mingw-x86
+    if [ ! -f "$prefix/.complete" ]; then
+      echo "windows: 32-bit AviSynth+ is not built yet (tools/windows/test.sh without --quick builds it): 32-bit host runs skipped"
+      return
+    fi
   else
-    prefix=$(tools/windows/avisynth-mingw.sh "$t" --jobs "$jobs") || { result "$t: AviSynth+ cross build" 1; return; }
+    prefix=$(tools/avisynth.sh "${archive_args[@]}" --jobs "$jobs" --toolchain "cmake/toolchain-${triple[$t]}.cmake" \
+      --suffix "mingw-$t") || { result "$t: AviSynth+ cross build" 1; return; }
   fi
   dir=build/windows-$t/host
   rm -rf "$dir" && mkdir -p "$dir"
-  cp "$prefix"/bin/*.dll "$dir/"
+  # AviSynth.dll with the MinGW runtime DLLs it needs beside it, as its users have them.
+  cp "$prefix"/bin/AviSynth.dll "$dir/"
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll; do
+    dll=$("${triple[$t]}-g++-posix" -print-file-name="$dll")
+    [ -f "$dll" ] && cp "$dll" "$dir/"
+  done
+  cp "/usr/${triple[$t]}/lib/libwinpthread-1.dll" "$dir/"
   # The 32-bit C interface of a GCC-built core uses the C calling convention.
   [ "$t" = x86 ] && client_flags=(-DAVSC_WIN32_GCC32)
   "${triple[$t]}-gcc-posix" -O2 -std=c11 "${client_flags[@]}" -I"$prefix/include/avisynth" \
