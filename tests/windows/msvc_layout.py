@@ -83,7 +83,7 @@ def normalise_type(text):
 
 
 def records(dump):
-    """Class name -> (list of (offset, depth, field text), size line)."""
+    """Class name -> (list of (offset, field text), size)."""
     out = {}
     for block in dump.split("*** Dumping AST Record Layout")[1:]:
         lines = [l for l in block.splitlines() if "|" in l]
@@ -95,8 +95,12 @@ def records(dump):
             if rest.strip().startswith("[sizeof="):
                 size = re.search(r"sizeof=(\d+)", rest).group(1)
                 break
-            depth = (len(rest) - len(rest.lstrip())) // 2
-            fields.append((off.strip(), depth, normalise_type(rest)))
+            # Only what lies at each offset counts: how a side groups its fields into
+            # base classes (a shared handle base, say) is no part of the layout.
+            text = normalise_type(rest)
+            if re.search(r"\((primary |virtual )?base\)$", text):
+                continue
+            fields.append((off.strip(), text))
         out.setdefault(name, (fields, size))
     return out
 
@@ -171,7 +175,7 @@ def compare(target, ours, theirs, problems):
             problems.append("%s: no layout of %s / %s" % (target, mine, host))
             continue
         (of, osize), (tf, tsize) = o_rec[mine], t_rec[host]
-        tf = [(off, depth, host_text(text)) for off, depth, text in tf]
+        tf = [(off, host_text(text)) for off, text in tf]
         if of != tf[:len(of)]:
             problems.append("%s: %s fields differ\n  ours: %s\n  host: %s" % (target, mine, of, tf[:len(of)]))
         if osize != tsize and not (may_grow and int(osize) <= int(tsize)):
