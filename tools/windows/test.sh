@@ -146,7 +146,9 @@ if [ -x "$suite" ] && [ -f tests/realhost/avs_y4m.c ]; then
     :
   elif [ "$quick" -eq 1 ]; then
     run_host x86 errors
-    run_host x86 filters --only '^(invert_all|merge_all|conv_default|chain.*)$'
+    # A few rows, and those whose optimised variants' rule differs from the plain one
+    # (run in plain code in the 32-bit DLL).
+    run_host x86 filters --only '^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)$'
   else
     run_host x86 filters errors mtmodes lifetime
   fi
