@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "cli/stats_report.h"
 #include "frameserver/errors.h"
+#include "frameserver/fd_io.h"
 #include "frameserver/limits.h"
 #include "frameserver/output_file.h"
 #include "frameserver/png_writer.h"
@@ -57,11 +61,16 @@ PClip asClip(const AVSValue& v, const std::string& path)
     return v.AsClip();
 }
 
+// A pipe keeps enough frames for every thread and the frame before the oldest.
+int pipeWindow(int threads)
+{
+    return std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2);
+}
+
 Loaded load(const std::string& scriptPath, int threads)
 {
     Loaded l;
-    // A pipe keeps enough frames for every thread and the frame before the oldest.
-    l.session = std::make_unique<Session>(std::max(8, Renderer::lookahead(threads) + Renderer::runLength + 2));
+    l.session = std::make_unique<Session>(pipeWindow(threads));
     try {
         l.session->loadPlugin(Session::defaultPluginPath());
     } catch (const std::exception& e) {
@@ -99,6 +108,39 @@ private:
     int saved_;
 };
 
+// The threads to render with: fewer than asked when the estimate of the memory they
+// need passes --max-memory (with a message); an error when not even one fits.
+int threadsForMemory(const Options& o, Loaded& l, int threads)
+{
+    if (!o.maxMemory) return threads;
+    const VideoInfo& vi = l.clip->GetVideoInfo();
+    const std::int64_t frameBytes = std::int64_t{vi.width} * vi.height * 3 / 2;
+    const MemoryEstimate e =
+        estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
+    const std::optional<int> fit = threadsWithin(*o.maxMemory, e, threads);
+    const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
+    if (!fit)
+        throw std::runtime_error("--max-memory " + o.maxMemoryText +
+                                 " is less than this render needs on one thread: about " + sizeText(e.total(1)) +
+                                 " at " + size);
+    if (*fit < threads) {
+        std::fprintf(stderr,
+                     "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each "
+                     "thread at %s)\n",
+                     o.maxMemoryText.c_str(), *fit, *fit == 1 ? "" : "s", threads, sizeText(e.total(*fit)).c_str(),
+                     sizeText(e.perThread).c_str(), size.c_str());
+        l.session->setPipeWindow(pipeWindow(*fit));
+    }
+    return *fit;
+}
+
+void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
+{
+    if (r.threadRefusal == 0) return;
+    std::fprintf(stderr, "ombrel: only %d of %zu render threads could start (%s); the frames were rendered with %d\n",
+                 r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
+}
+
 // The script evaluated once per thread, each graph used by one thread only.
 std::vector<PClip> instances(Loaded& l, int threads, long long frames)
 {
@@ -133,7 +175,8 @@ void renderPng(const Options& o, Loaded& l)
 }
 
 struct Span {
-    int first, count;
+    int first;
+    std::int64_t count; // 64 bits: a range may end at INT_MAX, one past which is the end
 };
 
 // The frames --frames A-B asks for, checked against the clip's length when it is known.
@@ -145,11 +188,14 @@ Span requestedSpan(const Options& o, const VideoInfo& vi)
         throw std::runtime_error("--frames starts past the end of the clip: " + frameRange(vi.num_frames));
     if (!unknown && o.lastFrame && *o.lastFrame >= vi.num_frames)
         throw std::runtime_error("--frames ends past the end of the clip: " + frameRange(vi.num_frames));
-    return {first, o.lastFrame ? *o.lastFrame - first + 1 : unknown ? unknownLength - first : vi.num_frames - first};
+    return {first, o.lastFrame ? std::int64_t{*o.lastFrame} - first + 1
+                   : unknown   ? std::int64_t{unknownLength} - first
+                               : std::int64_t{vi.num_frames} - first};
 }
 
 void renderY4M(const Options& o, Loaded& l, int threads)
 {
+    threads = threadsForMemory(o, l, threads);
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const bool unknown = vi.num_frames == unknownLength;
     const auto [first, count] = requestedSpan(o, vi);
@@ -163,16 +209,18 @@ void renderY4M(const Options& o, Loaded& l, int threads)
     const std::string name = toStdout ? "standard output" : o.output;
 
     host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi);
-    Progress progress(unknown && !o.lastFrame ? 0 : count, o.progress || isatty(STDERR_FILENO));
+    Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
+                      o.progress || isatty(STDERR_FILENO));
     int done = 0;
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
         writer.write(*f);
         progress.update(++done);
     });
     progress.finish(done);
+    reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)
         throw std::runtime_error("--frames " + std::to_string(first) + "-" + std::to_string(*o.lastFrame) +
-                                 ": the input ended after frame " + std::to_string(first + r.frames - 1));
+                                 ": the input ended after frame " + std::to_string(std::int64_t{first} + r.frames - 1));
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to write: its input ended at once");
     if (file) file->commit();
 }
@@ -213,14 +261,15 @@ int benchCommand(const Options& o)
         throw std::runtime_error("--frames " + std::to_string(*o.frameCount) + " is more than the clip's " +
                                  std::to_string(vi.num_frames) + " frames");
     const int count = o.frameCount.value_or(vi.num_frames);
-    const std::vector<PClip> graphs = instances(l, threads, count);
+    const std::vector<PClip> graphs = instances(l, threadsForMemory(o, l, threads), count);
 
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, 0, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
     std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps\n", r.frames, vi.width, vi.height,
-                static_cast<int>(graphs.size()), graphs.size() == 1 ? "" : "s", seconds,
+                r.threads, r.threads == 1 ? "" : "s", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
@@ -243,6 +292,7 @@ int statsCommand(const Options& o)
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
                                                   [&](int n, const PVideoFrame& f) { report.add(n, f); });
+    reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to measure: its input ended at once");
     report.finish();
     return 0;

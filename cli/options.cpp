@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/memory_budget.h"
+
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -142,6 +144,12 @@ Options parseOptions(int argc, char** argv)
             only({"render", "bench", "stats"});
             o.threads = number(a, take(), 1);
             if (*o.threads > 1024) throw UsageError("--threads " + std::to_string(*o.threads) + " is too many (at most 1024)");
+        } else if (a == "--max-memory") {
+            only({"render", "bench"});
+            o.maxMemoryText = take();
+            o.maxMemory = parseSize(o.maxMemoryText);
+            if (!o.maxMemory)
+                throw UsageError("--max-memory expects a size such as 4G, 1.5G or 500M, got \"" + o.maxMemoryText + "\"");
         } else if (a == "--progress") {
             only({"render"});
             o.progress = true;
@@ -185,6 +193,8 @@ std::string helpText(const std::string& command)
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
                "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
+               "  --max-memory SIZE use fewer threads when the render would need more memory\n"
+               "                    than SIZE (4G, 500M, ...); an estimate from the frame size\n"
                "  --progress        show progress on standard error even when it is not a terminal\n"
                "\n"
                "A file is written under a temporary name and renamed when it is complete.\n";
@@ -193,11 +203,12 @@ std::string helpText(const std::string& command)
                "\n"
                "Prints the width, height, frame count, frame rate and format of SCRIPT's clip.\n";
     if (command == "bench")
-        return "usage: ombrel bench SCRIPT [--frames N] [--threads N]\n"
+        return "usage: ombrel bench SCRIPT [--frames N] [--threads N] [--max-memory SIZE]\n"
                "\n"
                "Renders SCRIPT's clip without writing it and prints frames per second.\n"
-               "  --frames N    render the first N frames (default: the whole clip)\n"
-               "  --threads N   frames rendered in parallel (default: the cores, at most 8)\n";
+               "  --frames N          render the first N frames (default: the whole clip)\n"
+               "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n"
+               "  --max-memory SIZE   use fewer threads when the render would need more memory\n";
     if (command == "stats")
         return "usage: ombrel stats SCRIPT [--frames A-B] [--plane Y|U|V] [--csv FILE] [--plot FILE.png]\n"
                "\n"

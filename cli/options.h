@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ombrel.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ struct Options {
     int plotWidth = 960, plotHeight = 540; // stats --plot-size WxH
     std::optional<int> plotFrame;       // stats --plot-frame N
     std::optional<int> threads;
+    std::optional<std::int64_t> maxMemory; // render, bench --max-memory SIZE, in bytes
+    std::string maxMemoryText;            // as given
     bool progress = false;
     bool help = false;
     bool version = false;

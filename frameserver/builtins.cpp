@@ -1,6 +1,7 @@
 #include "frameserver/builtins.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 #include "frameserver/blank_clip.h"
@@ -44,6 +45,8 @@ void checkSize(const char* function, int width, int height)
 void checkLength(const char* function, int length)
 {
     if (length < 1) reject(function, "length", "must be at least 1, got " + std::to_string(length));
+    if (length > maxLength)
+        reject(function, "length", "must be at most " + std::to_string(maxLength) + " frames, got " + std::to_string(length));
 }
 
 std::uint8_t sampleArg(const char* function, const AVSValue& args, int k, const char* name, int fallback)
@@ -128,6 +131,9 @@ AVSValue trim(AVSValue args, void*, IScriptEnvironment*)
         reject("Trim", "last", "is " + std::to_string(last) + ", before \"first\" (" + std::to_string(first) +
                                    "); -1 means the clip's last frame");
     if (known && end >= count) reject("Trim", "last", "is " + std::to_string(last) + ", past the end" + frames);
+    if (std::int64_t{end} - first + 1 > maxLength)
+        reject("Trim", "last", "is " + std::to_string(last) + ": a clip has at most " + std::to_string(maxLength) +
+                                   " frames");
     return AVSValue(PClip(new TrimClip(clip, first, end)));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A file that appears under its name only once it is complete: it is written under a
 // temporary name in the same folder and renamed by commit(). Until then a failure,
-// an exception or an interrupting signal removes it.
+// an exception or a terminating signal removes it. The folder is held open and used
+// by its handle, so all of this holds when the folder is renamed meanwhile.
 
 #include <string>
 
@@ -20,14 +21,18 @@ public:
     // Closes the file and gives it its name; throws when that fails (nothing is left then).
     void commit();
 
-    // SIGINT, SIGTERM and SIGHUP remove the file being written before the program ends.
+    // Every catchable signal that ends the program removes the file being written
+    // first; signals ignored when the program started stay ignored. A file-size limit
+    // (SIGXFSZ) makes writes fail instead of ending the program.
     static void removeOnSignals();
 
 private:
     void discard();
 
     std::string path_;
-    std::string temporary_;
+    std::string name_;      // the final name, in the folder
+    std::string temporary_; // in the folder
+    int folder_ = -1;
     int fd_ = -1;
 };
 

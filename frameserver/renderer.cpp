@@ -1,32 +1,39 @@
 #include "frameserver/renderer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "frameserver/errors.h"
+#include "frameserver/signal_stack.h"
 
 namespace om::host {
 
 namespace {
 
-RenderResult renderOnOneThread(const PClip& clip, int first, int count, IScriptEnvironment* env,
+// Frame positions are 64-bit here: first + count and the look-ahead window may pass
+// INT_MAX, while every frame actually requested is below first + count <= INT_MAX + 1.
+using Position = std::int64_t;
+
+RenderResult renderOnOneThread(const PClip& clip, int first, Position count, IScriptEnvironment* env,
                                const std::function<void(int, const PVideoFrame&)>& onFrame)
 {
     RenderResult result;
-    for (int i = 0; i < count; ++i) {
+    for (Position n = first; n < first + count; ++n) {
         PVideoFrame f;
         try {
-            f = clip->GetFrame(first + i, env);
+            f = clip->GetFrame(static_cast<int>(n), env);
         } catch (const EndOfStream&) {
             result.streamEnded = true;
             break;
         }
-        onFrame(first + i, f);
+        onFrame(static_cast<int>(n), f);
         ++result.frames;
     }
     return result;
@@ -34,7 +41,7 @@ RenderResult renderOnOneThread(const PClip& clip, int first, int count, IScriptE
 
 class ParallelRender {
 public:
-    ParallelRender(int first, int count, int threads) : next_(first), end_(first + count), written_(first)
+    ParallelRender(int first, Position count, int threads) : next_(first), end_(first + count), written_(first)
     {
         limit_ = Renderer::lookahead(threads);
     }
@@ -42,23 +49,23 @@ public:
     void work(const PClip& clip, IScriptEnvironment* env)
     {
         for (;;) {
-            int start;
+            Position start;
             {
                 std::unique_lock lock(mutex_);
-                workerWake_.wait(lock, [&] { return next_ >= end_ || next_ < written_ + limit_; });
+                workerWake_.wait(lock, [&] { return next_ >= end_ || next_ - written_ < limit_; });
                 if (next_ >= end_) return;
                 start = next_;
-                next_ = next_ > end_ - Renderer::runLength ? end_ : next_ + Renderer::runLength;
+                next_ = std::min(next_ + Renderer::runLength, end_);
             }
             for (int k = 0; k < Renderer::runLength; ++k) {
-                const int n = start + k; // start + k <= end_, which is at most INT_MAX
+                const Position n = start + k;
                 PVideoFrame f;
                 try {
                     {
                         std::lock_guard lock(mutex_);
                         if (n >= end_) break;
                     }
-                    f = clip->GetFrame(n, env);
+                    f = clip->GetFrame(static_cast<int>(n), env);
                 } catch (const EndOfStream&) {
                     std::lock_guard lock(mutex_);
                     streamEnd_ = std::min(streamEnd_, n);
@@ -88,7 +95,7 @@ public:
     RenderResult deliver(const std::function<void(int, const PVideoFrame&)>& onFrame)
     {
         RenderResult result;
-        for (int n = written_;; ++n) {
+        for (Position n = written_;; ++n) {
             PVideoFrame f;
             {
                 std::unique_lock lock(mutex_);
@@ -99,7 +106,7 @@ public:
                 done_.erase(it);
             }
             try {
-                onFrame(n, f);
+                onFrame(static_cast<int>(n), f);
             } catch (...) {
                 stop();
                 throw;
@@ -127,37 +134,102 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable workerWake_, writerWake_;
-    int next_;     // first frame no thread has taken
-    int end_;      // one past the last frame to render
-    int written_;  // first frame not handed on yet
-    int limit_;
-    int streamEnd_ = INT_MAX;
-    int errorAt_ = INT_MAX;
+    Position next_;    // first frame no thread has taken
+    Position end_;     // one past the last frame to render
+    Position written_; // first frame not handed on yet
+    Position limit_;
+    Position streamEnd_ = INT64_MAX;
+    Position errorAt_ = INT64_MAX;
     std::exception_ptr error_;
-    std::map<int, PVideoFrame> done_;
+    std::map<Position, PVideoFrame> done_;
+};
+
+// A render thread with a stack of its own size: the default follows the stack limit
+// of the process, which may be far too large to start many threads (or too small
+// for a deep graph).
+class WorkerThread {
+public:
+    static constexpr std::size_t stackBytes = std::size_t{16} << 20;
+
+    // The error number when the thread could not start, 0 when it runs.
+    int start(ParallelRender& state, const PClip& clip, IScriptEnvironment* env)
+    {
+        state_ = &state;
+        clip_ = clip;
+        env_ = env;
+        pthread_attr_t attributes;
+        if (const int e = pthread_attr_init(&attributes)) return e;
+        int e = pthread_attr_setstacksize(&attributes, stackBytes);
+        if (e == 0) e = pthread_create(&thread_, &attributes, &WorkerThread::run, this);
+        pthread_attr_destroy(&attributes);
+        started_ = e == 0;
+        return e;
+    }
+    void join()
+    {
+        if (started_) pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+
+private:
+    static void* run(void* self)
+    {
+        AlternateSignalStack::forThisThread();
+        auto* w = static_cast<WorkerThread*>(self);
+        w->state_->work(w->clip_, w->env_);
+        return nullptr;
+    }
+
+    ParallelRender* state_ = nullptr;
+    PClip clip_;
+    IScriptEnvironment* env_ = nullptr;
+    pthread_t thread_{};
+    bool started_ = false;
 };
 
 } // namespace
 
-RenderResult Renderer::render(const std::vector<PClip>& instances, int first, int count, IScriptEnvironment* env,
-                              const std::function<void(int, const PVideoFrame&)>& onFrame)
+RenderResult Renderer::render(const std::vector<PClip>& instances, int first, std::int64_t count,
+                              IScriptEnvironment* env, const std::function<void(int, const PVideoFrame&)>& onFrame)
 {
-    if (instances.size() <= 1 || count <= 1) return renderOnOneThread(instances.front(), first, count, env, onFrame);
+    if (instances.size() <= 1 || count <= 1) {
+        RenderResult r = renderOnOneThread(instances.front(), first, count, env, onFrame);
+        r.threads = 1;
+        return r;
+    }
 
     ParallelRender state(first, count, static_cast<int>(instances.size()));
-    std::vector<std::thread> threads;
-    threads.reserve(instances.size());
-    for (const PClip& clip : instances) threads.emplace_back([&state, clip, env] { state.work(clip, env); });
+    std::vector<WorkerThread> workers(instances.size());
     struct Joiner {
         ParallelRender& state;
-        std::vector<std::thread>& threads;
+        std::vector<WorkerThread>& workers;
         ~Joiner()
         {
             state.stop();
-            for (std::thread& t : threads) t.join();
+            for (WorkerThread& w : workers) w.join();
         }
-    } joiner{state, threads};
-    return state.deliver(onFrame);
+    } joiner{state, workers};
+    // A thread the system refuses (a task limit, no address space for its stack)
+    // leaves its frames to the threads that did start.
+    int started = 0, refusal = 0;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const int e = workers[i].start(state, instances[i], env);
+        if (e != 0) {
+            refusal = e;
+            break;
+        }
+        ++started;
+    }
+    if (started == 0) {
+        RenderResult r = renderOnOneThread(instances.front(), first, count, env, onFrame);
+        r.threads = 1;
+        r.threadRefusal = refusal;
+        return r;
+    }
+    RenderResult r = state.deliver(onFrame);
+    r.threads = started;
+    r.threadRefusal = refusal;
+    return r;
 }
 
 } // namespace om::host

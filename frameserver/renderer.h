@@ -8,6 +8,7 @@
 // frames, so memory does not grow with the length of the clip. The frames are the
 // same as with one thread.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace om::host {
 struct RenderResult {
     int frames = 0;          // handed on
     bool streamEnded = false; // a source read from a pipe ended before the range did
+    int threads = 0;          // the threads that rendered
+    int threadRefusal = 0;    // when fewer threads started than there were graphs: the system's error number
 };
 
 class Renderer {
@@ -30,11 +33,13 @@ public:
     static int lookahead(int threads) { return threads <= 1 ? 1 : 2 * threads * runLength; }
 
     // onFrame(n, frame) is called for first, first + 1, ... in order, on the calling
-    // thread. count may run past the end of a pipe: the render then stops there.
+    // thread; first + count is at most INT_MAX + 1. count may run past the end of a
+    // pipe: the render then stops there. When the system refuses some of the threads
+    // the render goes on with those it started (or on the calling thread).
     // Errors from a frame (or from onFrame) stop the render and are rethrown once the
     // frames before it have been handed on.
-    static RenderResult render(const std::vector<PClip>& instances, int first, int count, IScriptEnvironment* env,
-                               const std::function<void(int, const PVideoFrame&)>& onFrame);
+    static RenderResult render(const std::vector<PClip>& instances, int first, std::int64_t count,
+                               IScriptEnvironment* env, const std::function<void(int, const PVideoFrame&)>& onFrame);
 };
 
 } // namespace om::host

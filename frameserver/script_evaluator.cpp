@@ -64,10 +64,18 @@ void ScriptEvaluator::fail(SourcePos pos, const std::string& message) const
     throw ScriptError(positionText(script_->path, pos) + ": " + message);
 }
 
+int ScriptEvaluator::depthOf(const AVSValue& v) const
+{
+    if (!v.IsClip()) return 0;
+    const auto it = depths_.find(v.AsClip().operator->());
+    return it == depths_.end() ? 1 : it->second;
+}
+
 AVSValue ScriptEvaluator::run(const Script& script)
 {
     script_ = &script;
     variables_.clear();
+    depths_.clear();
     for (const Statement& s : script.statements) {
         AVSValue v = evaluate(*s.value);
         if (!s.target.empty()) variables_[s.target] = v;
@@ -149,6 +157,11 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         positionalPos.insert(positionalPos.begin(), e.pos);
     }
 
+    int depth = 0;
+    for (const AVSValue& v : positional) depth = std::max(depth, depthOf(v));
+    for (const auto& [name, v] : named) depth = std::max(depth, depthOf(v));
+    ++depth;
+
     ArgumentList args;
     try {
         args = buildArguments(f->declared, positional, named);
@@ -202,6 +215,10 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         throw ScriptError(atCallSite(positionText(script_->path, e.pos), e.text, x.what()));
     }
 
+    if (result.IsClip() && depth > maxGraphDepth)
+        fail(e.pos, e.text + ": the clip would be " + std::to_string(depth) + " calls deep (at most " +
+                        std::to_string(maxGraphDepth) +
+                        "): each frame passes through every call between the sources and the result");
     if (result.IsClip() && !forwardsFrames(e.text)) {
         std::shared_ptr<CachedClip::Shared> shared;
         bool copy = false;
@@ -211,9 +228,10 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
             shared = (*places_)[k];
         }
-        return AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                             fillRuleOf(f->declared, args.value()), std::move(shared), copy)));
+        result = AVSValue(PClip(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
+                                               fillRuleOf(f->declared, args.value()), std::move(shared), copy)));
     }
+    if (result.IsClip()) depths_[result.AsClip().operator->()] = depth;
     return result;
 }
 

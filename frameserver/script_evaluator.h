@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frameserver/environment.h"
@@ -17,6 +18,10 @@
 #include "frameserver/script_syntax.h"
 
 namespace om::host {
+
+// How many calls may lie between a script's clip and its sources: producing a frame
+// recurses through every one of them on the rendering thread's stack.
+inline constexpr int maxGraphDepth = 1000;
 
 class ScriptEvaluator {
 public:
@@ -37,6 +42,7 @@ private:
     AVSValue evaluate(const Expr& e);
     AVSValue call(const Expr& e);
     [[noreturn]] void fail(SourcePos pos, const std::string& message) const;
+    int depthOf(const AVSValue& v) const;
 
     Environment& env_;
     const Script* script_ = nullptr;
@@ -44,6 +50,7 @@ private:
     CachePlaces* places_ = nullptr;
     bool copy_ = false;
     std::size_t cachesMade_ = 0;
+    std::unordered_map<const void*, int> depths_; // of the clips calls made, by the clip's address
 };
 
 // The closest name to `name` among `candidates`, for "did you mean" hints; empty

@@ -1,12 +1,12 @@
 #include "frameserver/script_syntax.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "frameserver/errors.h"
 #include "frameserver/fd_io.h"
@@ -116,6 +116,10 @@ private:
             } else if (c == '"') {
                 const std::size_t close = line.find('"', i + 1);
                 if (close == std::string::npos) fail(pos, "the string is not closed on this line (missing \")");
+                // Functions take strings as C strings, which would end at the NUL.
+                const std::size_t nul = line.find('\0', i + 1);
+                if (nul < close)
+                    fail({lineNumber, static_cast<int>(nul) + 1}, "a string cannot hold a NUL byte (byte 0)");
                 tokens_.push_back({Tok::String, line.substr(i + 1, close - i - 1), pos});
                 i = close + 1;
             } else {
@@ -150,10 +154,36 @@ private:
         take();
     }
 
+    // Every level of the expression tree is one level of recursion here, in the
+    // evaluator and when the tree is freed, so the tree's depth is bounded.
+    class Nesting {
+    public:
+        Nesting(Parser& p, SourcePos pos) : parser_(p) { deeper(pos); }
+        ~Nesting() { parser_.depth_ -= levels_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        void deeper(SourcePos pos)
+        {
+            ++levels_;
+            if (++parser_.depth_ > maxExpressionDepth)
+                parser_.fail(pos, "the expression is nested too deeply (more than " +
+                                      std::to_string(maxExpressionDepth) +
+                                      " levels of calls, methods, parentheses and minus signs); "
+                                      "assign parts of it to variables on earlier lines");
+        }
+
+    private:
+        Parser& parser_;
+        int levels_ = 0;
+    };
+
     ExprPtr expression(const std::string& what)
     {
+        Nesting nesting(*this, peek().pos);
         ExprPtr e = unary(what);
         while (peek().kind == Tok::Dot) {
+            // The call wraps the chain so far: its arguments sit one level deeper.
+            nesting.deeper(peek().pos);
             take();
             if (peek().kind != Tok::Identifier)
                 fail(peek().pos, "expected a function name after \".\", found " + describe(peek()));
@@ -187,6 +217,7 @@ private:
             auto e = std::make_unique<Expr>();
             e->kind = Expr::Kind::Negate;
             e->pos = pos;
+            const Nesting nesting(*this, pos);
             e->operand = unary("a number after \"-\"");
             return e;
         }
@@ -288,6 +319,7 @@ private:
     std::string path_;
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace
@@ -317,19 +349,32 @@ Script parseScript(const std::string& text, const std::string& path)
 
 Script readScript(const std::string& path)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ScriptError("cannot open the script " + path + ": " + systemReason(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw ScriptError("cannot open the script " + path + ": " + systemReason(errno));
-    if (S_ISDIR(st.st_mode)) throw ScriptError("the script " + path + " is a folder");
-    constexpr long long maxScriptBytes = 1 << 20;
-    if (S_ISREG(st.st_mode) && st.st_size > maxScriptBytes)
-        throw ScriptError("the script " + path + " is " + std::to_string(st.st_size) +
-                          " bytes; a script is a small text file (at most 1 MiB)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("cannot open the script " + path + ": " + systemReason(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ScriptError("cannot read the script " + path + ": " + systemReason(errno));
-    return parseScript(text.str(), path);
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw ScriptError("the script " + path + " is a folder");
+    constexpr std::size_t maxScriptBytes = 1 << 20;
+    const auto tooLarge = [&](const std::string& size) {
+        return ScriptError("the script " + path + " is " + size + "; a script is a small text file (at most 1 MiB)");
+    };
+    if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(maxScriptBytes))
+        throw tooLarge(std::to_string(st.st_size) + " bytes");
+    // Whatever the kind of file (a pipe, a device), no more than the limit is read.
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ScriptError("cannot read the script " + path + ": " + systemReason(errno));
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > maxScriptBytes) throw tooLarge("more than 1 MiB");
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return parseScript(text, path);
 }
 
 } // namespace om::host

@@ -10,6 +10,9 @@
 
 namespace om::host {
 
+// How deeply calls, methods, parentheses and minus signs may nest in one expression.
+inline constexpr int maxExpressionDepth = 1000;
+
 struct SourcePos {
     int line = 0;
     int column = 0; // 1-based, in bytes

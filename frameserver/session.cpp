@@ -47,6 +47,25 @@ AVSValue Session::evaluate(const Script& script)
     }
 }
 
+void Session::setPipeWindow(int frames)
+{
+    pipeWindow_ = frames;
+    for (auto& [key, reader] : readers_) reader->setPipeWindow(frames);
+}
+
+bool Session::readsPipe() const
+{
+    for (const auto& [key, reader] : readers_)
+        if (reader->isPipe()) return true;
+    return false;
+}
+
+std::size_t Session::clipsMade(const Script& script) const
+{
+    const auto it = cachePlaces_.find(script.path + '\0' + script.text);
+    return it == cachePlaces_.end() ? 0 : it->second.size();
+}
+
 std::string Session::resolvePath(const std::string& path)
 {
     if (path.empty() || path[0] == '/') return path;

@@ -38,6 +38,12 @@ public:
     // The graphs of one script (the same path and text) share what their caches learn.
     AVSValue evaluate(const Script& script);
 
+    // How many recent frames pipes keep, from now on (for fewer threads than planned).
+    void setPipeWindow(int frames);
+    bool readsPipe() const;
+    // How many clips one evaluation of the script made (0 before the first).
+    std::size_t clipsMade(const Script& script) const;
+
     std::string resolvePath(const std::string& path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
 

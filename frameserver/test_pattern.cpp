@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -131,21 +132,23 @@ PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
     }
 
     const int w = vi_.width, h = vi_.height;
+    // Positions are taken modulo their span in 64 bits: 4 * t leaves int for long clips.
+    const std::int64_t t64 = t;
     if (scene == 0) {
         // A light rectangle moving right, a dark disc moving down; both wrap around.
         const int rw = std::max(w / 8, 2) & ~1, rh = std::max(h / 6, 2) & ~1;
-        const int rx = ((w / 3 + 4 * t) % std::max(w - rw, 1)) & ~1, ry = (h / 2) & ~1;
+        const int rx = static_cast<int>((w / 3 + 4 * t64) % std::max(w - rw, 1)) & ~1, ry = (h / 2) & ~1;
         c[0].rect(rx, ry, rw, rh, 235);
         c[1].rect(rx / 2, ry / 2, rw / 2, rh / 2, 90);
         c[2].rect(rx / 2, ry / 2, rw / 2, rh / 2, 240);
         const int r = std::max(h / 10, 1), cx = 3 * w / 4;
-        const int cy = h / 8 + r + (2 * t) % std::max(h / 2, 1);
+        const int cy = h / 8 + r + static_cast<int>((2 * t64) % std::max(h / 2, 1));
         c[0].disc(cx, cy, r, 24);
         c[1].disc(cx / 2, cy / 2, r / 2, 200);
         c[2].disc(cx / 2, cy / 2, r / 2, 100);
     } else {
         const int r = std::max(h / 8, 1), cy = 3 * h / 4;
-        const int span = std::max(w - 2 * r, 1), cx = w - r - (3 * t) % span;
+        const int span = std::max(w - 2 * r, 1), cx = w - r - static_cast<int>((3 * t64) % span);
         c[0].disc(cx, cy, r, 220);
         c[1].disc(cx / 2, cy / 2, r / 2, 60);
         c[2].disc(cx / 2, cy / 2, r / 2, 190);

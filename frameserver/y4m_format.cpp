@@ -29,6 +29,23 @@ std::string shown(std::string_view s)
     return s.size() > 40 ? out + "..." : out;
 }
 
+// A W or H field: a positive number; the size limits are checked with both known.
+std::int64_t parseDimension(std::string_view field, const char* what, const std::string& name)
+{
+    std::int64_t v = 0;
+    const std::string_view text = field.substr(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    const bool digits = !text.empty() && end == text.data() + text.size();
+    if (digits && error == std::errc::result_out_of_range && text[0] != '-')
+        fail(name, std::string("the header's ") + what + " \"" + shown(field) + "\" is too large (at most " +
+                       std::to_string(maxDimension) + ")");
+    if (digits && error == std::errc::result_out_of_range) v = INT64_MIN;
+    else if (!digits || error != std::errc())
+        fail(name, std::string("the header's ") + what + " \"" + shown(field) + "\" is not a number");
+    if (v <= 0) fail(name, std::string("the header's ") + what + " \"" + shown(field) + "\" is not positive");
+    return v;
+}
+
 } // namespace
 
 Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
@@ -50,13 +67,8 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
         const std::string_view field(line.data() + i, end - i);
         const std::string_view value = field.substr(1);
         switch (field[0]) {
-        case 'W':
-            if (!parseNumber(value, width)) fail(name, "the header's width \"" + shown(field) + "\" is not a number");
-            break;
-        case 'H':
-            if (!parseNumber(value, height))
-                fail(name, "the header's height \"" + shown(field) + "\" is not a number");
-            break;
+        case 'W': width = parseDimension(field, "width", name); break;
+        case 'H': height = parseDimension(field, "height", name); break;
         case 'F': {
             const std::size_t colon = value.find(':');
             std::int64_t num = 0, den = 0;
@@ -80,7 +92,7 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
                        y4mConvertHint);
     const std::string bad = checkFrameSize(width, height);
     if (!bad.empty()) {
-        const bool odd = width > 0 && height > 0 && (width % 2 || height % 2);
+        const bool odd = bad.ends_with("needs an even width and height");
         fail(name, bad + (odd ? " (crop it with ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)" : ""));
     }
     h.width = static_cast<int>(width);

@@ -113,6 +113,18 @@ std::shared_ptr<Y4MReader> Y4MReader::open(const std::string& path, const std::s
     return r;
 }
 
+void Y4MReader::setPipeWindow(int frames)
+{
+    if (!pipe_) return;
+    const std::lock_guard lock(pipe_->mutex);
+    // Frame k lives in slot k % size: keep the most recent frames where they belong.
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> window(static_cast<std::size_t>(std::max(frames, 2)));
+    const int size = static_cast<int>(window.size()), old = static_cast<int>(pipe_->window.size());
+    for (int k = std::max(pipe_->next - std::min(size, old), 0); k < pipe_->next; ++k)
+        window[static_cast<std::size_t>(k % size)] = std::move(pipe_->window[static_cast<std::size_t>(k % old)]);
+    pipe_->window = std::move(window);
+}
+
 Y4MReader::~Y4MReader()
 {
     if (ownsFd_) ::close(fd_);

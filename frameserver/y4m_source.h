@@ -37,6 +37,8 @@ public:
     // Frame n (0 <= n < frameCount) as a new frame of vi's format. A pipe throws
     // EndOfStream past its end, and std::runtime_error for frames older than its window.
     PVideoFrame read(int n, IScriptEnvironment* env, const VideoInfo& vi);
+    // A pipe keeps this many recent frames from now on (at least 2); a file ignores it.
+    void setPipeWindow(int frames);
 
 private:
     Y4MReader() = default;

@@ -40,13 +40,16 @@ Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
 {
     Tokenizer tokenizer = makeOperatorTokenizer();
     tokenizer.addToken(variableX());
+    PlaneExpressions planes;
+    if (!planes.compile(parameters, tokenizer, "lut", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
-        auto expression = compilePlaneExpression(tokenizer, planeExpressionText(parameters, plane));
-        if (!expression) {
-            setError(invalidPlaneMessage("lut", plane));
-            return;
-        }
-        for (int i = 0; i < 256; ++i) tables[plane][i] = toByte(expression->setVariable("x", i).evaluate());
+        if (mode(plane).code != PlaneModeCode::Process) continue;
+        Expression& expression = *planes.expressions[plane];
+        tables[plane] = SharedTable::get("lut", planes.texts[plane], [&] {
+            SharedTable::Bytes table(256);
+            for (int i = 0; i < 256; ++i) table[i] = toByte(expression.setVariable("x", i).evaluate());
+            return table;
+        });
     }
     // The plain variant, in the fastest implementation the processor runs.
     addKernel<LutKernel>(kernels::lutBest().lut, 0, Constraint::requirement(0));

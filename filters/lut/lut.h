@@ -2,9 +2,9 @@
 // om_lut: every processed sample goes through its plane's 256-entry table, computed
 // from an expression in x, in place.
 
-#include <array>
 #include <cstdint>
 
+#include "filters/lut/shared_table.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
@@ -26,15 +26,16 @@ public:
 
     explicit Lut(const Parameters& parameters);
 
-    // The table of plane 0 (Y), 1 (U) or 2 (V).
-    const std::array<std::uint8_t, 256>& table(int plane) const { return tables[plane]; }
+    // The table of plane 0 (Y), 1 (U) or 2 (V); empty for a plane that is not
+    // processed (its expression is checked, but never evaluated).
+    const SharedTable& table(int plane) const { return tables[plane]; }
 
 private:
     friend PlaneFilter<Lut>;
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
-    std::array<std::uint8_t, 256> tables[3] = {};
+    SharedTable tables[3];
 };
 
 } // namespace om

@@ -47,18 +47,19 @@ Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
 {
     Tokenizer tokenizer = makeOperatorTokenizer();
     tokenizer.addToken(variableX()).addToken(variableY());
+    PlaneExpressions planes;
+    if (!planes.compile(parameters, tokenizer, "lutxy", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
-        auto expression = compilePlaneExpression(tokenizer, planeExpressionText(parameters, plane));
-        if (!expression) {
-            setError(invalidPlaneMessage("lutxy", plane));
-            return;
-        }
-        std::vector<std::uint8_t>& table = tables[plane];
-        table.resize(tableSize);
-        for (int x = 0; x < 256; ++x) {
-            expression->setVariable("x", x);
-            for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression->setVariable("y", y).evaluate());
-        }
+        if (mode(plane).code != PlaneModeCode::Process) continue;
+        Expression& expression = *planes.expressions[plane];
+        tables[plane] = SharedTable::get("lutxy", planes.texts[plane], [&] {
+            SharedTable::Bytes table(tableSize);
+            for (int x = 0; x < 256; ++x) {
+                expression.setVariable("x", x);
+                for (int y = 0; y < 256; ++y) table[x * 256 + y] = toByte(expression.setVariable("y", y).evaluate());
+            }
+            return table;
+        });
     }
     // The plain variant, in the fastest implementation the processor runs.
     addKernel<LutxyKernel>(kernels::lutBest().lutxy, 0, Constraint::requirement(0));

@@ -4,8 +4,8 @@
 // computed from an expression in x (d) and y (s), in place.
 
 #include <cstdint>
-#include <vector>
 
+#include "filters/lut/shared_table.h"
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
@@ -28,16 +28,16 @@ public:
 
     explicit Lutxy(const Parameters& parameters);
 
-    // The table of plane 0 (Y), 1 (U) or 2 (V), indexed by x * 256 + y; empty when
-    // construction failed before reaching it.
-    const std::vector<std::uint8_t>& table(int plane) const { return tables[plane]; }
+    // The table of plane 0 (Y), 1 (U) or 2 (V), indexed by x * 256 + y; empty for a
+    // plane that is not processed, or when construction failed.
+    const SharedTable& table(int plane) const { return tables[plane]; }
 
 private:
     friend PlaneFilter<Lutxy>;
     void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
-    std::vector<std::uint8_t> tables[3];
+    SharedTable tables[3];
 };
 
 } // namespace om

@@ -26,4 +26,18 @@ std::string invalidPlaneMessage(const char* function, int plane)
     return std::string(function) + " : invalid " + planeExpressionNames[plane];
 }
 
+bool PlaneExpressions::compile(const Parameters& parameters, Tokenizer& tokenizer, const char* function,
+                               const std::function<void(std::string)>& fail)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        texts[plane] = planeExpressionText(parameters, plane);
+        expressions[plane] = compilePlaneExpression(tokenizer, texts[plane]);
+        if (!expressions[plane]) {
+            fail(invalidPlaneMessage(function, plane));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace om

@@ -2,6 +2,7 @@
 // What om_lut and om_lutxy share: which text each plane uses, and turning that text
 // into a table-ready expression.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,16 @@ std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std
 
 // "<function> : invalid yExpr" and its U and V forms.
 std::string invalidPlaneMessage(const char* function, int plane);
+
+// The three planes' texts and expressions, checked in the order Y, U, V.
+struct PlaneExpressions {
+    std::string texts[3];
+    std::optional<Expression> expressions[3];
+
+    // False, after fail(message) for the first plane whose expression is invalid;
+    // later planes are not examined.
+    bool compile(const Parameters& parameters, Tokenizer& tokenizer, const char* function,
+                 const std::function<void(std::string)>& fail);
+};
 
 } // namespace om

@@ -2,7 +2,8 @@
 // holding a script and a set of good and broken streams, and checks the exit status,
 // the one-line reason (the last line on standard error) and that nothing was left
 // behind: no output under its final name, no temporary file, and an existing file of
-// that name untouched.
+// that name untouched. A case that succeeds expects nothing on standard error, or the
+// warning it names; a message ending in "..." is matched up to there.
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,28 @@ namespace om {
 namespace {
 
 struct Case {
-    const char* what;
+    std::string what;
     std::string script;  // written to s.om
     std::string command; // a shell command; OMBREL stands for the program
     int status;
     std::string message; // the last line on standard error, after "ombrel: "
     std::string input = "";
 };
+
+std::string repeat(const std::string& s, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
+
+// With the sanitizers, ulimit -v cannot confine the process (it reserves their shadow
+// memory), and SIGSEGV is theirs to report.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 const std::string pattern = "TestPattern(width=64, height=48, length=3)";
 const std::string convertHint =
@@ -59,6 +75,9 @@ const std::vector<std::pair<std::string, std::string>>& streams()
         {"odd.y4m", "YUV4MPEG2 W63 H48\n" + frame(63, 48, 0)},
         {"huge.y4m", "YUV4MPEG2 W100000 H100000\nFRAME\n"},
         {"nosize.y4m", "YUV4MPEG2 H48\nFRAME\n"},
+        {"negative.y4m", "YUV4MPEG2 W-640 H48\nFRAME\n"},
+        {"vast.y4m", "YUV4MPEG2 W9223372036854775807 H48\nFRAME\n"},
+        {"beyond.y4m", "YUV4MPEG2 W64 H99999999999999999999\nFRAME\n"},
         {"rate.y4m", "YUV4MPEG2 W64 H48 F25:0\n" + frame(64, 48, 0)},
     };
     return list;
@@ -95,7 +114,11 @@ void runCases(const std::vector<Case>& cases)
         const test::CommandResult r =
             test::runShell("cd '" + dir.path() + "' && " + replaceAll(c.command, "OMBREL", "'" + program + "'"), c.input);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(lastLine(r.err), "ombrel: " + c.message);
+        const std::string expected = c.message.empty() ? "" : "ombrel: " + c.message;
+        if (expected.ends_with("..."))
+            EXPECT_EQ(lastLine(r.err).substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3));
+        else
+            EXPECT_EQ(lastLine(r.err), expected);
         EXPECT_EQ(test::listFolder(dir.path()), before) << "files were left behind";
         EXPECT_EQ(test::readFile(dir.file("old.y4m")), "earlier output");
     }
@@ -212,6 +235,12 @@ TEST(BadInput, Streams)
         {"an absurd size", source("huge.y4m"), render, 1,
          at + "huge.y4m: the size 100000x100000 is too large (at most 16384 on a side and 67108864 samples)"},
         {"no size", source("nosize.y4m"), render, 1, at + "nosize.y4m: the header gives no size (W and H fields)"},
+        {"a negative width", source("negative.y4m"), render, 1,
+         at + "negative.y4m: the header's width \"W-640\" is not positive"},
+        {"the largest 64-bit width, which is odd", source("vast.y4m"), render, 1,
+         at + "vast.y4m: the size 9223372036854775807x48 is too large (at most 16384 on a side and 67108864 samples)"},
+        {"a height past 64 bits", source("beyond.y4m"), render, 1,
+         at + "beyond.y4m: the header's height \"H99999999999999999999\" is too large (at most 16384)"},
         {"a zero frame rate", source("rate.y4m"), render, 1,
          at + "rate.y4m: the frame rate \"F25:0\" is not of the form F<num>:<den> with positive numbers"},
         {"a missing file", source("missing.y4m"), render, 1, at + "cannot open missing.y4m: No such file or directory"},
@@ -245,7 +274,7 @@ TEST(BadInput, CommandsAndWrites)
     runCases({
         {"standard output is full", p, "OMBREL render s.om -o - > /dev/full", 1,
          "cannot write to standard output: No space left on device"},
-        {"a file that outgrows its limit", p, "trap '' XFSZ; ulimit -f 16; OMBREL render s.om -o old.y4m", 1,
+        {"a file that outgrows its limit", p, "ulimit -f 16; OMBREL render s.om -o old.y4m", 1,
          "cannot write to old.y4m: File too large"},
         {"a folder that does not exist", p, "OMBREL render s.om -o nope/out.y4m", 1,
          "cannot create nope/out.y4m (a temporary file in nope/): No such file or directory"},
@@ -268,6 +297,120 @@ TEST(BadInput, CommandsAndWrites)
         {"a range that ends before it starts", p, "OMBREL render s.om -o out.y4m --frames 9-3", 2,
          "--frames 9-3 ends before it starts"},
     });
+}
+
+TEST(BadInput, HostileScripts)
+{
+    const std::string p = pattern;
+    const std::string render = "OMBREL render s.om -o out.y4m";
+    const std::string tooDeep = "syntax error: the expression is nested too deeply (more than 1000 levels of calls, "
+                                "methods, parentheses and minus signs); assign parts of it to variables on earlier lines";
+    const std::string chain = "a = " + p + "\n" + repeat("a = a.om_invert()\n", 999);
+    runCases({
+        {"100,000 nested parentheses", repeat("(", 100000) + p + repeat(")", 100000) + "\n", render, 1,
+         "s.om:1:1001: " + tooDeep},
+        {"20,000 nested calls", repeat("om_invert(", 20000) + p + repeat(")", 20000) + "\n", render, 1,
+         "s.om:1:10001: " + tooDeep},
+        {"a 20,000-call method chain", p + repeat(".om_invert()", 20000) + "\n", render, 1,
+         "s.om:1:12031: " + tooDeep},
+        {"20,000 minus signs", repeat("-", 20000) + "1\n", render, 1, "s.om:1:1000: " + tooDeep},
+        {"a graph one call too deep", chain + "a = a.om_invert()\n" + repeat("a = a.om_invert()\n", 14000), render, 1,
+         "s.om:1001:7: om_invert: the clip would be 1001 calls deep (at most 1000): each frame passes through every "
+         "call between the sources and the result"},
+        {"a graph as deep as allowed, on one thread", chain + "a\n", "OMBREL render s.om -o - --threads 1 > /dev/null", 0, ""},
+        {"a graph as deep as allowed, on three", chain + "a\n", "OMBREL render s.om -o - --threads 3 > /dev/null", 0, ""},
+        {"a NUL byte in a mode", p + ".om_logic(" + p + ", mode=\"and" + std::string(1, '\0') + "junk\")\n", render,
+         1, "s.om:1:106: syntax error: a string cannot hold a NUL byte (byte 0)"},
+        {"a NUL byte in a path", "Y4MSource(\"good.y4m" + std::string(1, '\0') + ".txt\")\n", render, 1,
+         "s.om:1:20: syntax error: a string cannot hold a NUL byte (byte 0)"},
+        {"a script that never ends", "", "OMBREL info /dev/zero", 1,
+         "the script /dev/zero is more than 1 MiB; a script is a small text file (at most 1 MiB)"},
+        {"a script in a pipe that outgrows the limit", "", "head -c 2000000 /dev/zero 2>/dev/null | OMBREL info /dev/stdin", 1,
+         "the script /dev/stdin is more than 1 MiB; a script is a small text file (at most 1 MiB)"},
+        {"a clip as long as a pipe's", "TestPattern(64, 48, 2147483647)\n", render, 1,
+         "s.om:1:21: TestPattern: \"length\" must be at most 2147483646 frames, got 2147483647"},
+    });
+}
+
+TEST(BadInput, FramesNearTheLargestNumber)
+{
+    // 2147483646 frames, the longest clip: frame numbers, run starts and look-ahead
+    // windows all pass INT_MAX somewhere if computed in int.
+    const std::string motion = "TestPattern(64, 48, 2147483646).om_motion()\n";
+    const std::string frames = "timeout 60 OMBREL render s.om -o - --frames ";
+    runCases({
+        {"the last frames on four threads", motion,
+         "test \"$(" + frames + "2147483640-2147483645 --threads 4 | wc -c)\" = 27720", 0, ""},
+        {"the last frames on one thread", motion,
+         "test \"$(" + frames + "2147483640-2147483645 --threads 1 | wc -c)\" = 27720", 0, ""},
+        {"a range that ends at the largest number", motion, frames + "2147483640-2147483647 > /dev/null", 1,
+         "--frames ends past the end of the clip: its frames are 0 to 2147483645"},
+        {"a pipe asked for frames to the largest number", "Y4MSource(\"-\")\n",
+         frames + "0-2147483647 --threads 4 > /dev/null", 1, "--frames 0-2147483647: the input ended after frame 2",
+         goodStream},
+    });
+}
+
+// A render from a pipe that is paused after its first frame: `during` runs then (with
+// $pid the render's), and the rest of the stream follows. The render's stderr is
+// kept apart from the shell's own report of how it ended. When the render succeeds,
+// `check` must too (the status is 99 otherwise).
+std::string pausedRender(const std::string& output, const std::string& during, const std::string& check = "true")
+{
+    return "mkfifo pipe && { OMBREL render s.om -o " + output + " < pipe 2>err & pid=$!; exec 3>pipe; " +
+           "head -c 4638 good.y4m >&3; sleep 0.3; " + during + "; tail -c +4639 good.y4m >&3 2>/dev/null; " +
+           "exec 3>&-; wait $pid 2>/dev/null; s=$?; cat err >&2; rm -f pipe err; " +
+           "[ $s != 0 ] || { " + check + "; } || s=99; exit $s; }";
+}
+
+TEST(BadInput, Signals)
+{
+    const std::string p = "Y4MSource(\"-\").om_invert()\n";
+    std::vector<Case> cases;
+    for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
+             {"TERM", 15}, {"USR1", 10}, {"ALRM", 14}, {"XCPU", 24}, {"RTMIN+3", 37}, {"SEGV", 11}})
+        if (name != "SEGV" || !sanitized)
+            cases.push_back({"SIG" + name + " removes the temporary file", p,
+                         pausedRender("old.y4m", "kill -" + name + " $pid"), 128 + number, ""});
+    // Started ignored (nohup, and SIGINT and SIGQUIT in a background job): the render
+    // carries on; the output is removed again to leave the folder as it was.
+    for (const std::string name : {"HUP", "INT", "QUIT"})
+        cases.push_back({"an ignored SIG" + name, p,
+                         "trap '' " + name + "; " +
+                             pausedRender("new.y4m", "kill -" + name + " $pid",
+                                          "test $(wc -c < new.y4m) = 13878 && rm new.y4m"),
+                         0, ""});
+    cases.push_back({"the output folder renamed meanwhile", p,
+                     "mkdir out && " + pausedRender("out/v.y4m", "mv out moved",
+                                                   "test \"$(ls -A moved)\" = v.y4m && rm -r moved"),
+                     0, ""});
+    runCases(cases);
+}
+
+TEST(BadInput, ResourceLimits)
+{
+    const std::string p = "TestPattern(width=64, height=48, length=100).om_invert()\n";
+    const std::string vga = "TestPattern(width=640, height=480, length=20).om_invert()\n";
+    const std::string frames = "test \"$(OMBREL render s.om -o - --threads 15 --max-memory ";
+    std::vector<Case> cases{
+        {"fewer threads to fit in memory", vga, frames + "30M | wc -c)\" = 9216158", 0,
+         "--max-memory 30M: rendering with 3 threads instead of 15 (about 29 MB; 3 MB for each thread at 640x480)"},
+        {"a budget that fits", vga, frames + "1.5G | wc -c)\" = 9216158", 0, ""},
+        {"not even one thread fits", vga, "OMBREL render s.om -o old.y4m --max-memory 10M", 1,
+         "--max-memory 10M is less than this render needs on one thread: about 25 MB at 640x480"},
+        {"a size that is none", vga, "OMBREL bench s.om --max-memory 4X", 2,
+         "--max-memory expects a size such as 4G, 1.5G or 500M, got \"4X\""},
+    };
+    if (!sanitized) {
+        // Threads get a stack of their own size, not the process's (huge) limit.
+        cases.push_back({"a huge stack limit", p,
+                         "ulimit -s 1000000 && ulimit -v 4000000 && OMBREL render s.om -o - --threads 8 > /dev/null", 0,
+                         ""});
+        cases.push_back({"room for a few threads only", p,
+                         "ulimit -v 300000 && test \"$(OMBREL render s.om -o - --threads 64 | wc -c)\" = 461436", 0,
+                         "only ..."});
+    }
+    runCases(cases);
 }
 
 } // namespace

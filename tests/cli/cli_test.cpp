@@ -254,13 +254,14 @@ TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
 {
     script("s.om", "Y4MSource(\"-\")");
     // Standard input gives one frame, then nothing for a while; the render is
-    // interrupted while it waits, with its output file open.
+    // terminated while it waits, with its output file open. (SIGINT would not do: a
+    // background job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
         "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 2) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; sleep 0.3; ls -a; kill -INT $pid; wait $pid; echo status $?");
+        " render s.om -o out.y4m < in & pid=$!; sleep 0.3; ls -a; kill -TERM $pid; wait $pid; echo status $?");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
-    EXPECT_NE(r.out.find("status 130"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");
 }
 

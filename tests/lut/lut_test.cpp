@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
+#include <thread>
 
 #include "expression/token.h"
 #include "filters/lut/lut.h"
@@ -221,21 +224,65 @@ TEST_F(LutTest, LutxyRefusesASecondClipOfAnotherSize)
     }
 }
 
+// Bound as the host binds a call that gives only these named arguments of the
+// filter's own, with plane modes Y, U, V as script values.
+template <class F>
+Parameters boundAs(const std::map<std::string, AVSValue>& given, std::array<int, 3> modes = {3, 1, 1})
+{
+    Parameters p;
+    for (const Parameter& parameter : F::signature()) {
+        const auto it = given.find(parameter.nameRef());
+        p.ownParameters.push_back(bindParameter(parameter, it == given.end() ? AVSValue() : it->second));
+    }
+    p.modeY = ParamValue::ofPlaneMode(planeModeFromScript(modes[0]));
+    p.modeU = ParamValue::ofPlaneMode(planeModeFromScript(modes[1]));
+    p.modeV = ParamValue::ofPlaneMode(planeModeFromScript(modes[2]));
+    return p;
+}
+
 TEST(LutTables, BuiltFromToByteOfEachEvaluation)
 {
     // The filters' own tables, checked directly where the frame tests cannot reach
-    // (U and V tables of unprocessed planes, every pair of om_lutxy's chroma table).
-    Parameters p;
-    // Bound as the host binds a call that gives "expr" only.
-    for (const Parameter& parameter : Lutxy::signature())
-        p.ownParameters.push_back(
-            bindParameter(parameter, parameter.nameRef() == "expr" ? AVSValue("x 16 / y 16 / * 0.5 -") : AVSValue()));
-    const Lutxy filter(p);
+    // (every pair of om_lutxy's chroma tables).
+    const std::string expr = "x 16 / y 16 / * 0.5 -";
+    const Lutxy filter(boundAs<Lutxy>({{"expr", AVSValue(expr.c_str())}}, {3, 3, 3}));
     ASSERT_EQ("", filter.errorText());
     for (int plane = 0; plane < 3; ++plane)
         for (int x = 0; x < 256; ++x)
             for (int y = 0; y < 256; ++y)
                 ASSERT_EQ(filter.table(plane)[x * 256 + y], toByte(x / 16.0 * (y / 16.0) - 0.5)) << x << "," << y;
+}
+
+TEST(LutTables, OnlyProcessedPlanesHaveTablesAndFiltersOfOneTextShareThem)
+{
+    const std::string expr = "x y - 3 +";
+    const Lutxy lumaOnly(boundAs<Lutxy>({{"expr", AVSValue(expr.c_str())}}, {3, 2, -9}));
+    ASSERT_EQ("", lumaOnly.errorText());
+    EXPECT_EQ(lumaOnly.table(0).size(), Lutxy::tableSize);
+    EXPECT_TRUE(lumaOnly.table(1).empty());
+    EXPECT_TRUE(lumaOnly.table(2).empty());
+
+    // Built at once on several threads, as a host builds one graph per thread.
+    std::vector<std::unique_ptr<Lutxy>> copies(6);
+    {
+        std::vector<std::thread> threads;
+        for (auto& c : copies)
+            threads.emplace_back([&c, &expr] {
+                c = std::make_unique<Lutxy>(boundAs<Lutxy>({{"expr", AVSValue(expr.c_str())}}, {3, 3, 3}));
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    for (const auto& c : copies)
+        for (int plane = 0; plane < 3; ++plane) EXPECT_TRUE(c->table(plane).sameAs(lumaOnly.table(0))) << plane;
+    EXPECT_EQ(lumaOnly.table(0)[200 * 256 + 100], 103);
+
+    // Another text, or the same text in om_lut, is another table.
+    const Lutxy other(boundAs<Lutxy>({{"expr", AVSValue("x y - 5 +")}}));
+    EXPECT_FALSE(other.table(0).sameAs(lumaOnly.table(0)));
+    EXPECT_EQ(other.table(0)[200 * 256 + 100], 105);
+    const Lut lut(boundAs<Lut>({{"expr", AVSValue(expr.c_str())}}));
+    EXPECT_EQ(lut.table(0).size(), 256u);
+    EXPECT_EQ(lut.table(0)[200], 203); // y reads as 0 in om_lut
 }
 
 // The portable kernels and every faster implementation of them the processor runs.

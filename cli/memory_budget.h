@@ -1,0 +1,37 @@
+#pragma once
+// How much memory a render needs, roughly, and how many threads fit in a budget.
+//
+// Nearly all of it is frames: those a graph's caches keep, those its filters work on
+// and the finished ones waiting to be written, plus the filters' own buffers of
+// about a frame each. So both parts scale with the frame size and with the number
+// of clips the script makes; each thread adds a copy of the graph and its frames in
+// flight, and a pipe keeps four more recent frames per thread. The coefficients are
+// fitted above measured peaks (see docs/host-program.md), so the estimate errs high.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace om::cli {
+
+struct MemoryEstimate {
+    std::int64_t fixed = 0;     // the program, and what one graph needs beyond its thread's share
+    std::int64_t perThread = 0; // each thread's graph and frames
+    std::int64_t total(int threads) const { return fixed + perThread * threads; }
+};
+
+// frameBytes: one frame's samples; clips: the clips one evaluation of the script made.
+MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clips, bool readsPipe);
+
+// The most threads, up to wanted, whose estimate fits in budget; nothing when not
+// even one does.
+std::optional<int> threadsWithin(std::int64_t budget, const MemoryEstimate& estimate, int wanted);
+
+// "4G", "500M", "1.5G", "800000K", "2000000000": a size in bytes (K, M, G, T are
+// powers of 1024, with or without a following "B" or "iB"); nothing when it is not one.
+std::optional<std::int64_t> parseSize(const std::string& text);
+
+// 1536 MiB as "1.5 GB", 190 MiB as "190 MB".
+std::string sizeText(std::int64_t bytes);
+
+} // namespace om::cli
