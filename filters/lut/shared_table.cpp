@@ -18,11 +18,13 @@ struct Registry {
     std::map<std::pair<std::string, std::string>, std::weak_ptr<Slot>> slots;
 };
 
-// Never destroyed: filters may outlive the library's static objects at exit.
+// Destroyed with the library: a host that unloads the plugin would otherwise lose the
+// only pointer to it. Tables outlive it safely, since a filter holds its slot itself
+// and only get() uses the registry.
 Registry& registry()
 {
-    static Registry* r = new Registry;
-    return *r;
+    static Registry r;
+    return r;
 }
 
 } // namespace
