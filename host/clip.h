@@ -36,7 +36,9 @@ public:
     virtual void OM_CC SetCacheHints(int cachehints, int frame_range) = 0;
     // Must stay valid for the clip's life.
     virtual const VideoInfo& OM_CC GetVideoInfo() = 0;
-    virtual OM_CC ~IClip() {}
+    // No calling convention on destructors: compilers give them their own (GCC refuses
+    // a __stdcall one on 32-bit Windows, MSVC ignores it), as hosts declare them.
+    virtual ~IClip() {}
 
     long ReferenceCount() const { return om::abi::countOf(refcnt); }
 

@@ -47,7 +47,9 @@ public:
 
     enum PlanarChromaAlignmentMode { PlanarChromaAlignmentOff, PlanarChromaAlignmentOn, PlanarChromaAlignmentTest };
 
-    virtual OM_CC ~IScriptEnvironment() {}
+    // No calling convention on destructors: compilers give them their own (GCC refuses
+    // a __stdcall one on 32-bit Windows, MSVC ignores it), as hosts declare them.
+    virtual ~IScriptEnvironment() {}
 
     virtual int OM_CC GetCPUFlags() = 0;
     // A copy in the environment's string store; length -1: up to the terminating zero.

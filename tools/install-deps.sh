@@ -8,15 +8,29 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
           python3-numpy x264 xz-utils "$@")
+# The Windows build and its proof under wine (tools/windows/test.sh).
+packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# 32-bit Windows programs under wine need Debian's i386 architecture and wine32.
+dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" && have_wine32=1 || have_wine32=0
+[ ${#missing[@]} -eq 0 ] && [ "$have_wine32" -eq 1 ] && exit 0
 
-echo "installing: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Without wine32 the 32-bit runs are skipped, so a failure here is reported, not fatal.
+if [ "$have_wine32" -eq 0 ]; then
+  echo "installing: wine32:i386" >&2
+  { "${sudo[@]}" dpkg --add-architecture i386 && "${sudo[@]}" apt-get update -qq &&
+    "${sudo[@]}" apt-get install -y -qq wine32:i386 >/dev/null; } ||
+    echo "install-deps.sh: wine32:i386 did not install; 32-bit Windows runs will be skipped" >&2
+fi

@@ -3,7 +3,8 @@
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of
 # every fuzz target. Both suites include the tests inside AviSynth+, which
 # tools/avisynth.sh builds from $OMBREL_AVISYNTH_ARCHIVE (default: the archive in
-# ../shared/third_party) into a cache folder outside the tree.
+# ../shared/third_party) into a cache folder outside the tree. After the optimised build, the
+# Windows DLLs are cross-built and proven under wine (tools/windows/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -29,6 +30,10 @@ avisynth_prefix=$(tools/avisynth.sh "${archive_args[@]}" --jobs "$jobs")
 
 echo "== optimised build" >&2
 run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOMBREL_BENCH=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
+echo "== Windows DLLs, and the plugin in AviSynth+ under wine" >&2
+tools/windows/test.sh --ombrel build/release/ombrel --jobs "$jobs" --quick | tee build/windows.log
+windows_passed=$(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' build/windows.log)
+passed=$((passed + ${windows_passed:-0}))
 echo "== sanitizer build" >&2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
