@@ -56,21 +56,16 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
         EdgeKernel plain;
         EdgeKernel optimised;
     };
-#if OMBREL_X86_KERNELS
-    const kernels::EdgeImplementation& simd = kernels::edgeImplementations.best();
-    const Detector detectors[] = {{"sobel", &sobelPlain, simd.sobel},
-                                  {"roberts", &robertsPlain, simd.roberts},
-                                  {"laplace", &laplacePlain, simd.laplace}};
-#else
-    const Detector detectors[] = {
-        {"sobel", &sobelPlain, nullptr}, {"roberts", &robertsPlain, nullptr}, {"laplace", &laplacePlain, nullptr}};
-#endif
+    const kernels::EdgeImplementation& optimised = kernels::edgeImplementations.best();
+    const Detector detectors[] = {{"sobel", &sobelPlain, optimised.sobel},
+                                  {"roberts", &robertsPlain, optimised.roberts},
+                                  {"laplace", &laplacePlain, optimised.laplace}};
 
     for (const Detector& d : detectors) {
         if (modeText != d.name) continue;
         debugLog(2, "Edge : using %s detector", d.name);
         addKernel<EdgeKernel>(d.plain, 0, Constraint::requirement(0));
-        if (d.optimised) addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
+        addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
         return;
     }
 
@@ -82,13 +77,10 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
     const std::int16_t* m = matrix_;
     debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2], m[3],
              m[4], m[5], m[6], m[7], m[8], m[9]);
-#if OMBREL_X86_KERNELS
-    // The plain variant in its vector implementation (the same bytes).
-    addKernel<EdgeKernel>(simd.customPlain, 0, Constraint::requirement(0));
-    if (optimisedCustomShift(matrix_[9]) >= 0) addKernel<EdgeKernel>(simd.custom, 1, Constraint::requirement(CpuMmx, 8));
-#else
-    addKernel<EdgeKernel>(&customPlain, 0, Constraint::requirement(0));
-#endif
+    // The plain variant in its vector implementation where there is one (the same bytes).
+    addKernel<EdgeKernel>(optimised.customPlain, 0, Constraint::requirement(0));
+    if (optimisedCustomShift(matrix_[9]) >= 0)
+        addKernel<EdgeKernel>(optimised.custom, 1, Constraint::requirement(CpuMmx, 8));
 }
 
 void Edge::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,

@@ -32,18 +32,17 @@ Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
     }
 
     addKernel<LogicKernel>(chosen->plain, 0, Constraint::requirement(0));
-#if OMBREL_X86_KERNELS
-    const LogicKernel* simd = kernels::logicImplementations.best().kernels[chosen->operation];
+    const LogicKernel* optimised = kernels::logicImplementations.best().kernels[chosen->operation];
     // The byte minimum and maximum belong to integer SSE: those modes have no MMX variant.
     if (chosen->operation != LogicMin && chosen->operation != LogicMax) {
-        addKernel<LogicKernel>(simd[kernels::LogicNoPrefetch], 1, Constraint::requirement(CpuMmx, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchRead], 2, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchWrite], 3, Constraint::requirement(Cpu3dnow, 8));
+        addKernel<LogicKernel>(optimised[kernels::LogicNoPrefetch], 1, Constraint::requirement(CpuMmx, 8));
+        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchRead], 2, Constraint::requirement(CpuIsse, 8));
+        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchWrite], 3, Constraint::requirement(Cpu3dnow, 8));
     } else {
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchRead], 1, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(simd[kernels::LogicPrefetchWrite], 2, Constraint::requirement(CpuIsse | Cpu3dnow, 8));
+        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchRead], 1, Constraint::requirement(CpuIsse, 8));
+        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchWrite], 2,
+                               Constraint::requirement(CpuIsse | Cpu3dnow, 8));
     }
-#endif
 }
 
 void Logic::processPlane(int, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,

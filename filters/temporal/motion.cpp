@@ -7,7 +7,6 @@ Motion::Motion(const Parameters& parameters) : Filter(parameters)
     fillDeclared(*this, parameters);
 
     addKernel<MotionKernel>(&motionPlain, 0, Constraint::requirement(0));
-#if OMBREL_X86_KERNELS
     // One implementation serves the three optimised entries: its sum is exact with
     // or without the byte-difference-sum instruction, and all three apply the
     // optimised threshold rule.
@@ -15,7 +14,6 @@ Motion::Motion(const Parameters& parameters) : Filter(parameters)
     addKernel<MotionKernel>(optimised, 1, Constraint::requirement(CpuMmx, 8));
     addKernel<MotionKernel>(optimised, 2, Constraint::requirement(CpuIsse, 8));
     addKernel<MotionKernel>(optimised, 3, Constraint::requirement(Cpu3dnow, 8));
-#endif
 }
 
 namespace {

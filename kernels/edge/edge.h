@@ -48,6 +48,11 @@ struct EdgeImplementation {
     EdgeKernel customPlain;
 };
 
+// The plain kernels' magnitudes with the optimised threshold rule, any width.
+namespace standIn {
+extern const EdgeImplementation edge;
+}
+
 #if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const EdgeImplementation edge;
@@ -56,7 +61,10 @@ namespace avx2 {
 extern const EdgeImplementation edge;
 }
 
-inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{&sse2::edge, &avx2::edge};
+inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{&sse2::edge, &avx2::edge,
+                                                                           &standIn::edge};
+#else
+inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{nullptr, nullptr, &standIn::edge};
 #endif
 
 } // namespace kernels

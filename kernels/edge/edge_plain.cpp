@@ -8,10 +8,17 @@ namespace om {
 
 namespace {
 
+template <bool optimisedRule>
+std::uint8_t mapBy(std::uint8_t m, std::uint8_t t1, std::uint8_t t2)
+{
+    return optimisedRule ? mapThresholdsOptimised(m, t1, t2) : mapThresholds(m, t1, t2);
+}
+
 // Runs op over every sample with the nine neighbours (tl, t, tr, l, z, r, bl, b, br),
-// replicating the region's edge samples. The first and last columns take their own
-// path so that the loop over the middle has no range tests and vectorises.
-template <class Op>
+// replicating the region's edge samples, and maps each magnitude by the plain or the
+// optimised threshold rule. The first and last columns take their own path so that
+// the loop over the middle has no range tests and vectorises.
+template <bool optimisedRule, class Op>
 void neighbourhood(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, const Op& op)
 {
@@ -23,15 +30,15 @@ void neighbourhood(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
         const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
         if (width == 1) {
-            d[0] = mapThresholds(op(a[0], a[0], a[0], c[0], c[0], c[0], b[0], b[0], b[0]), b1, b2);
+            d[0] = mapBy<optimisedRule>(op(a[0], a[0], a[0], c[0], c[0], c[0], b[0], b[0], b[0]), b1, b2);
             continue;
         }
-        d[0] = mapThresholds(op(a[0], a[0], a[1], c[0], c[0], c[1], b[0], b[0], b[1]), b1, b2);
+        d[0] = mapBy<optimisedRule>(op(a[0], a[0], a[1], c[0], c[0], c[1], b[0], b[0], b[1]), b1, b2);
         for (std::int32_t x = 1; x + 1 < width; ++x)
-            d[x] = mapThresholds(
+            d[x] = mapBy<optimisedRule>(
                 op(a[x - 1], a[x], a[x + 1], c[x - 1], c[x], c[x + 1], b[x - 1], b[x], b[x + 1]), b1, b2);
         const std::int32_t e = width - 1;
-        d[e] = mapThresholds(op(a[e - 1], a[e], a[e], c[e - 1], c[e], c[e], b[e - 1], b[e], b[e]), b1, b2);
+        d[e] = mapBy<optimisedRule>(op(a[e - 1], a[e], a[e], c[e - 1], c[e], c[e], b[e - 1], b[e], b[e]), b1, b2);
     }
 }
 
@@ -65,44 +72,77 @@ struct Divider {
     std::uint64_t multiplier;
 };
 
+template <bool optimisedRule>
+void sobel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+           const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    neighbourhood<optimisedRule>(
+        dst, dstPitch, src, srcPitch, t1, t2, width, height,
+        [](int, int t, int, int l, int, int r, int, int b, int) { return magnitude((r + b) - (l + t), 1); });
+}
+
+template <bool optimisedRule>
+void roberts(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    neighbourhood<optimisedRule>(
+        dst, dstPitch, src, srcPitch, t1, t2, width, height,
+        [](int, int, int, int, int z, int r, int, int b, int) { return magnitude(2 * z - r - b, 1); });
+}
+
+template <bool optimisedRule>
+void laplace(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+                                 [](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
+                                     return magnitude(8 * z - (tl + t + tr + l + r + bl + b + br), 3);
+                                 });
+}
+
+template <bool optimisedRule>
+void custom(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+            const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+{
+    // 16-bit coefficients times bytes: |sum| < 9 x 32768 x 255 < 2^27, exact in 32 bits.
+    const std::int32_t c0 = matrix[0], c1 = matrix[1], c2 = matrix[2], c3 = matrix[3], c4 = matrix[4],
+                       c5 = matrix[5], c6 = matrix[6], c7 = matrix[7], c8 = matrix[8];
+    const Divider divide(matrix[9]);
+    neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
+                                 [&](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
+                                     return divide(c0 * tl + c1 * t + c2 * tr + c3 * l + c4 * z + c5 * r + c6 * bl +
+                                                   c7 * b + c8 * br);
+                                 });
+}
+
 } // namespace
 
 void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int, int t, int, int l, int, int r, int, int b, int) { return magnitude((r + b) - (l + t), 1); });
+    sobel<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
 }
 
 void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                  std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int, int, int, int, int z, int r, int, int b, int) { return magnitude(2 * z - r - b, 1); });
+    roberts<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
 }
 
 void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                  std::int32_t height)
 {
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
-                      return magnitude(8 * z - (tl + t + tr + l + r + bl + b + br), 3);
-                  });
+    laplace<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
 }
 
 void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
                  std::int32_t height)
 {
-    // 16-bit coefficients times bytes: |sum| < 9 x 32768 x 255 < 2^27, exact in 32 bits.
-    const std::int32_t c0 = matrix[0], c1 = matrix[1], c2 = matrix[2], c3 = matrix[3], c4 = matrix[4],
-                       c5 = matrix[5], c6 = matrix[6], c7 = matrix[7], c8 = matrix[8];
-    const Divider divide(matrix[9]);
-    neighbourhood(dst, dstPitch, src, srcPitch, t1, t2, width, height,
-                  [&](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
-                      return divide(c0 * tl + c1 * t + c2 * tr + c3 * l + c4 * z + c5 * r + c6 * bl + c7 * b +
-                                    c8 * br);
-                  });
+    custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
 }
 
 int optimisedCustomShift(std::int16_t normalize)
@@ -112,4 +152,25 @@ int optimisedCustomShift(std::int16_t normalize)
     return -1;
 }
 
+namespace kernels::standIn {
+
+namespace {
+
+// Like the optimised custom kernels, the plain rule for a `normalize` they do not take.
+void customOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                         const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                         std::int32_t height)
+{
+    if (optimisedCustomShift(matrix[9]) >= 0)
+        custom<true>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+    else
+        custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+}
+
+} // namespace
+
+constinit const EdgeImplementation edge{&sobel<true>, &roberts<true>, &laplace<true>, &customOptimisedRule,
+                                        &customPlain};
+
+} // namespace kernels::standIn
 } // namespace om

@@ -45,6 +45,11 @@ struct LogicImplementation {
     LogicKernel kernels[logicOperationCount][logicPrefetchCount];
 };
 
+// The plain kernels, but (NOT dst) AND src for "andn"; the prefetch makes no difference.
+namespace standIn {
+extern const LogicImplementation logic;
+}
+
 #if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const LogicImplementation logic;
@@ -53,7 +58,10 @@ namespace avx2 {
 extern const LogicImplementation logic;
 }
 
-inline constexpr PerInstructionSet<LogicImplementation> logicImplementations{&sse2::logic, &avx2::logic};
+inline constexpr PerInstructionSet<LogicImplementation> logicImplementations{&sse2::logic, &avx2::logic,
+                                                                             &standIn::logic};
+#else
+inline constexpr PerInstructionSet<LogicImplementation> logicImplementations{nullptr, nullptr, &standIn::logic};
 #endif
 
 } // namespace kernels

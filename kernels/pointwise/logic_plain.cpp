@@ -46,6 +46,17 @@ void logicAndNotPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
                 [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return a & static_cast<std::uint8_t>(~b); });
 }
 
+namespace {
+
+void logicNotAndPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t width, std::int32_t height)
+{
+    combineRows(dst, dstPitch, src, srcPitch, width, height,
+                [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return static_cast<std::uint8_t>(~a) & b; });
+}
+
+} // namespace
+
 void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t width, std::int32_t height)
 {
@@ -60,4 +71,23 @@ void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
                 [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
 }
 
+namespace kernels::standIn {
+
+namespace {
+
+constexpr LogicImplementation makeStandIn()
+{
+    const LogicKernel byOperation[logicOperationCount] = {&logicAndPlain,    &logicOrPlain,  &logicXorPlain,
+                                                          &logicNotAndPlain, &logicMinPlain, &logicMaxPlain};
+    LogicImplementation out{};
+    for (int op = 0; op < logicOperationCount; ++op)
+        for (int pf = 0; pf < logicPrefetchCount; ++pf) out.kernels[op][pf] = byOperation[op];
+    return out;
+}
+
+} // namespace
+
+constinit const LogicImplementation logic = makeStandIn();
+
+} // namespace kernels::standIn
 } // namespace om

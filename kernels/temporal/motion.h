@@ -39,6 +39,11 @@ struct MotionImplementation {
     MotionKernel motion;
 };
 
+// The plain kernel with the optimised threshold rule, any width.
+namespace standIn {
+extern const MotionImplementation motion;
+}
+
 #if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const MotionImplementation motion;
@@ -47,7 +52,11 @@ namespace avx2 {
 extern const MotionImplementation motion;
 }
 
-inline constexpr PerInstructionSet<MotionImplementation> motionImplementations{&sse2::motion, &avx2::motion};
+inline constexpr PerInstructionSet<MotionImplementation> motionImplementations{&sse2::motion, &avx2::motion,
+                                                                               &standIn::motion};
+#else
+inline constexpr PerInstructionSet<MotionImplementation> motionImplementations{nullptr, nullptr,
+                                                                               &standIn::motion};
 #endif
 
 } // namespace kernels

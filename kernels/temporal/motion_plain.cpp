@@ -10,7 +10,7 @@ namespace {
 // Writes the mask and, when measuring, returns the sum of absolute differences.
 // Frame n's sample is read before its place is overwritten, so one pass serves both;
 // a scene change then overwrites the mask with the fill.
-template <bool measure>
+template <bool measure, bool optimisedRule>
 std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                        std::uint8_t t1, std::uint8_t t2, std::int32_t width, std::int32_t height)
 {
@@ -25,7 +25,7 @@ std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint
                 const std::uint8_t a = dst[x], b = prev[x];
                 const std::uint8_t m = static_cast<std::uint8_t>(a > b ? a - b : b - a);
                 if constexpr (measure) sum += m;
-                dst[x] = mapThresholds(m, t1, t2);
+                dst[x] = optimisedRule ? mapThresholdsOptimised(m, t1, t2) : mapThresholds(m, t1, t2);
             }
             total += sum;
         }
@@ -48,22 +48,40 @@ bool isSceneChange(std::uint64_t differenceSum, std::int32_t thT, std::int32_t w
     return quotient > threshold || (quotient == threshold && differenceSum % samples != 0);
 }
 
-std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
-                         std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                         std::int32_t scValue, std::int32_t width, std::int32_t height)
+namespace {
+
+template <bool optimisedRule>
+std::uint8_t motionWithRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
+                            std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
+                            std::int32_t decision, std::int32_t scValue, std::int32_t width, std::int32_t height)
 {
     if (decision == Change) {
         fillPlain(dst, dstPitch, width, height, asByte(scValue));
         return 1;
     }
     if (decision >= 2) {
-        maskRows<false>(dst, dstPitch, prev, prevPitch, asByte(t1), asByte(t2), width, height);
+        maskRows<false, optimisedRule>(dst, dstPitch, prev, prevPitch, asByte(t1), asByte(t2), width, height);
         return 0;
     }
-    const std::uint64_t sum = maskRows<true>(dst, dstPitch, prev, prevPitch, asByte(t1), asByte(t2), width, height);
+    const std::uint64_t sum =
+        maskRows<true, optimisedRule>(dst, dstPitch, prev, prevPitch, asByte(t1), asByte(t2), width, height);
     if (!isSceneChange(sum, thT, width, height)) return 0;
     fillPlain(dst, dstPitch, width, height, asByte(scValue));
     return 1;
 }
 
+} // namespace
+
+std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                         std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
+                         std::int32_t scValue, std::int32_t width, std::int32_t height)
+{
+    return motionWithRule<false>(dst, dstPitch, prev, prevPitch, t1, t2, thT, decision, scValue, width, height);
+}
+
+namespace kernels::standIn {
+
+constinit const MotionImplementation motion{&motionWithRule<true>};
+
+} // namespace kernels::standIn
 } // namespace om

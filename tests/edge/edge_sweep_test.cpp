@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kernels/cpu_features.h"
 #include "kernels/edge/edge.h"
 #include "tests/edge/edge_reference.h"
 #include "tests/support/implementations.h"
@@ -83,14 +82,12 @@ std::vector<Variant> variants()
         }
     };
     addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
-#if OMBREL_X86_KERNELS
     for (const auto& [set, impl] : test::implementations(kernels::edgeImplementations)) {
         addAll(set, impl->sobel, impl->roberts, impl->laplace, impl->custom, true);
-        // The vector implementation of the plain custom kernel: any width, the plain rule.
+        // The implementation of the plain custom kernel: any width, the plain rule.
         for (const EdgeMatrix& m : customMatrices())
             add(std::string(set) + " plain custom /" + std::to_string(m.divisor), impl->customPlain, 1, false, m);
     }
-#endif
     return out;
 }
 

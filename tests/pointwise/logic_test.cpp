@@ -7,7 +7,6 @@
 
 #include "filters/pointwise/logic.h"
 #include "frameserver/environment.h"
-#include "kernels/cpu_features.h"
 #include "kernels/pointwise/logic.h"
 #include "tests/support/clips.h"
 #include "tests/support/implementations.h"
@@ -60,10 +59,11 @@ struct LogicTest : ::testing::Test {
         return test::frameOf(env.call("om_logic", {AVSValue(first), AVSValue(second)}, named), 0, env);
     }
     PlaneImage source(const PClip& c, int plane) { return test::planeOf(c->GetFrame(0, &env), plane); }
-    // Whether the host's processor lets a region of this width take an optimised variant.
+    // Whether the host's processor lets a region of this width take an optimised variant
+    // (on every architecture: where no optimised kernel is built, its stand-in runs).
     bool optimisedFor(int width, bool allowed = true)
     {
-        return allowed && cpu::optimisedVariantsBuilt && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
+        return allowed && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
     }
 };
 
@@ -137,9 +137,10 @@ TEST_F(LogicTest, AndnFollowsTheVariantOfEachPlane)
     }
 }
 
+// The same on every processor architecture: the variants do not depend on which
+// implementations are built.
 TEST_F(LogicTest, VariantChosenByProcessorArgumentsAndWidth)
 {
-    if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
     const int all = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE | HOST_CPU_SSE | HOST_CPU_SSE2 | HOST_CPU_3DNOW |
                     HOST_CPU_3DNOW_EXT;
     const int mmxIsse = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE;
@@ -249,14 +250,12 @@ std::vector<Variant> variants()
                                                     &logicAndNotPlain, &logicMinPlain, &logicMaxPlain};
     std::vector<Variant> out;
     for (const ModeName& m : modeNames) out.push_back({std::string("plain ") + m.keyword, m.op, plain[m.op], false, 1});
-#if OMBREL_X86_KERNELS
     static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
     for (const auto& [implName, impl] : test::implementations(kernels::logicImplementations))
         for (const ModeName& m : modeNames)
             for (int pf = 0; pf < kernels::logicPrefetchCount; ++pf)
                 out.push_back({std::string(implName) + " " + m.keyword + prefetchNames[pf], m.op,
                                impl->kernels[m.op][pf], true, 8});
-#endif
     return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Runs a test for every implementation of a kernel family that this processor has:
-// SSE2 always on x86-64, AVX2 where the processor and system run it. The body gets the
+// SSE2 always on x86-64, AVX2 where the processor and system run it, and the family's
+// plain-code stand-in (on every processor) where it has one. The body gets the
 // implementation's name (for failure messages) and the implementation; failures inside
-// it are also traced with the name. Elsewhere there are none, and the body never runs.
+// it are also traced with the name. A family with neither has none, and the body never
+// runs.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,15 @@ struct NamedImplementation {
 
 template <class Implementation>
 std::vector<NamedImplementation<Implementation>> implementations(
-    [[maybe_unused]] const kernels::PerInstructionSet<Implementation>& sets)
+    const kernels::PerInstructionSet<Implementation>& sets)
 {
     std::vector<NamedImplementation<Implementation>> out;
 #if OMBREL_X86_KERNELS
     out.push_back({"sse2", sets.sse2});
     if (cpu::hasAvx2()) out.push_back({"avx2", sets.avx2});
 #endif
+    // Swept like the others: on x86-64 it must give their bytes wherever they run.
+    if (sets.standIn) out.push_back({"stand-in", sets.standIn});
     return out;
 }
 

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "filters/temporal/motion.h"
-#include "kernels/cpu_features.h"
 #include "kernels/map_thresholds.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
@@ -27,10 +26,8 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out{{"plain", &motionPlain, 1, false}};
-#if OMBREL_X86_KERNELS
     for (const auto& [name, impl] : test::implementations(kernels::motionImplementations))
         out.push_back({name, impl->motion, 8, true});
-#endif
     return out;
 }
 
