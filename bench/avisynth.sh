@@ -35,9 +35,11 @@ while [ $# -gt 0 ]; do
 done
 source "$here/ombrel_common.sh"
 
-# The AviSynth+ the build's tests use, else the one tools/avisynth.sh finds or builds.
+# The AviSynth+ the build's tests use when it is an optimised one, else the optimised one
+# tools/avisynth.sh finds or builds (the test command's own is unoptimised).
 prefix=$(sed -n 's/^OMBREL_AVISYNTH_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-[ -n "$prefix" ] || prefix=$("$root/tools/avisynth.sh" "${archive_args[@]}")
+case $prefix in *-O0) prefix='' ;; esac
+[ -n "$prefix" ] || prefix=$(OMBREL_AVISYNTH_BUILD='' "$root/tools/avisynth.sh" "${archive_args[@]}")
 client=$build/tests/avs_y4m plugin=$build/om_ombrel.so ombrel=$build/ombrel
 for f in "$client" "$plugin" "$ombrel"; do
   [ -x "$f" ] || [ -f "$f" ] || {

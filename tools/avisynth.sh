@@ -13,6 +13,9 @@
 #   --toolchain FILE a CMake toolchain file, for a build for another system
 #   --suffix NAME    added to the prefix's name (avisynthplus-<checksum>-NAME), so that
 #                    builds for other systems from the same archive stay apart
+# With OMBREL_AVISYNTH_BUILD=quick the core is compiled without optimisation (in half
+# the time; its speed does not matter to the tests) into a prefix of its own ending in
+# -O0. The test command sets it; benchmarks use the optimised build.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +55,11 @@ fi
 [ -z "$toolchain" ] || [ -f "$toolchain" ] || die "toolchain file '$toolchain' does not exist"
 [ -z "$toolchain" ] || [ -n "$suffix" ] || die "--toolchain needs a --suffix, so that its prefix stays apart"
 
+opt_flags=()
+if [ "${OMBREL_AVISYNTH_BUILD:-}" = quick ]; then
+  suffix=$suffix-O0
+  opt_flags=(-DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG")
+fi
 sum=$(sha256sum "$archive" | cut -c1-16)$suffix
 prefix=$cache/avisynthplus-$sum
 
@@ -74,7 +82,8 @@ start=$SECONDS
 toolchain_args=()
 [ -z "$toolchain" ] || toolchain_args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DENABLE_PLUGINS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" "${toolchain_args[@]}" >"$work/configure.log" 2>&1 ||
+      -DENABLE_PLUGINS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" "${toolchain_args[@]}" "${opt_flags[@]}" \
+      >"$work/configure.log" 2>&1 ||
   { tail -n 30 "$work/configure.log" >&2; die "configuring AviSynth+ failed"; }
 DESTDIR=$work/stage ninja -C "$work/build" -j "$jobs" install >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; die "building AviSynth+ failed"; }

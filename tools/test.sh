@@ -14,6 +14,7 @@ tools/include-graph.sh
 
 jobs=$(nproc)
 passed=0
+stage() { echo "== $1 (at $SECONDS s)" >&2; }
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -22,21 +23,23 @@ run_suite() {
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")))
 }
 
-echo "== AviSynth+ (the real host the plugin is also tested in; built once, then reused)" >&2
+stage "AviSynth+ (the real host the plugin is also tested in; built once, then reused)"
 archive=${OMBREL_AVISYNTH_ARCHIVE:-../shared/third_party/avisynthplus-3.7.5.tar.xz}
 archive_args=()
 [ -f "$archive" ] && archive_args=(--archive "$archive")
+# The tests need AviSynth+'s behaviour, not its speed: an unoptimised build takes half the time.
+export OMBREL_AVISYNTH_BUILD=${OMBREL_AVISYNTH_BUILD:-quick}
 avisynth_prefix=$(tools/avisynth.sh "${archive_args[@]}" --jobs "$jobs")
 
-echo "== optimised build" >&2
+stage "optimised build"
 run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOMBREL_BENCH=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
-echo "== Windows DLLs, and the plugin in AviSynth+ under wine" >&2
+stage "Windows DLLs, and the plugin in AviSynth+ under wine"
 tools/windows/test.sh --ombrel build/release/ombrel --jobs "$jobs" --quick | tee build/windows.log
 windows_passed=$(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' build/windows.log)
 passed=$((passed + ${windows_passed:-0}))
-echo "== sanitizer build" >&2
+stage "sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
-echo "== fuzzing (10 s per target)" >&2
+stage "fuzzing (10 s per target)"
 tools/fuzz-smoke.sh 10
-echo "tests: $passed passed, 0 failed"
+echo "tests: $passed passed, 0 failed ($SECONDS s)"

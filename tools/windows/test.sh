@@ -46,6 +46,11 @@ mkdir -p "$cache"
 # One prefix for every run (it takes 1.3 GB); concurrent runs share its wine server.
 # It ends by itself a few seconds after the last program.
 export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Made once, before any WINEPATH is set: a new prefix set up with the MinGW runtime
+# folders on its path cannot load its own kernel32.dll.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wine cmd /c exit >/dev/null 2>&1 || die "wine could not set up its prefix in $WINEPREFIX"
+fi
 
 passed=0 failed=0
 result() { # name status(0 = ok) [details]
