@@ -1,4 +1,5 @@
 #include "kernels/lut/lut.h"
+#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -47,3 +48,9 @@ void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
 }
 
 } // namespace om
+
+namespace om::kernels {
+
+const LutImplementation portableLut{&lutKernel, &lutxyKernel};
+
+} // namespace om::kernels

@@ -4,6 +4,7 @@
 // optimised variant of these filters; their one kernel variant gets the best
 // implementation.
 
+#include "kernels/instruction_sets.h"
 #include "kernels/lut/lut.h"
 
 namespace om::kernels {
@@ -13,13 +14,27 @@ struct LutImplementation {
     LutxyKernel lutxy;
 };
 
-#if defined(__x86_64__) || defined(_M_X64)
+// The portable kernels of lut.h.
+extern const LutImplementation portableLut;
+
+#if OMBREL_X86_KERNELS
+namespace sse2 {
+extern const LutImplementation lut;
+}
 namespace avx2 {
 extern const LutImplementation lut;
 }
+
+inline constexpr PerInstructionSet<LutImplementation> lutImplementations{&sse2::lut, &avx2::lut};
+#else
+// Elsewhere the portable kernels are the only implementation.
+inline constexpr PerInstructionSet<LutImplementation> lutImplementations{nullptr, nullptr, &portableLut};
 #endif
 
-// AVX2 when the processor has it, otherwise the portable kernels; decided once.
-const LutImplementation& lutBest();
+// The fastest the processor runs; decided once.
+inline const LutImplementation& lutBest()
+{
+    return lutImplementations.best();
+}
 
 } // namespace om::kernels

@@ -16,8 +16,8 @@
 #include "host/error.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#include "kernels/cpu_features.h"
 #include "kernels/lut/lut_simd.h"
 
 namespace om {
@@ -285,20 +285,15 @@ TEST(LutTables, OnlyProcessedPlanesHaveTablesAndFiltersOfOneTextShareThem)
     EXPECT_EQ(lut.table(0)[200], 203); // y reads as 0 in om_lut
 }
 
-// The portable kernels and every faster implementation of them the processor runs.
-struct Implementation {
-    const char* name;
-    LutKernel lut;
-    LutxyKernel lutxy;
-};
-
-std::vector<Implementation> implementations()
+// The portable kernels, then every faster implementation of them the processor runs.
+template <class Body>
+void forEachLutImplementation(Body&& body)
 {
-    std::vector<Implementation> out{{"portable", &lutKernel, &lutxyKernel}};
-#if defined(__x86_64__) || defined(_M_X64)
-    if (cpu::hasAvx2()) out.push_back({"avx2", kernels::avx2::lut.lut, kernels::avx2::lut.lutxy});
-#endif
-    return out;
+    {
+        SCOPED_TRACE("portable");
+        body("portable", kernels::portableLut);
+    }
+    test::forEachImplementation(kernels::lutImplementations, body);
 }
 
 TEST(LutKernels, SweepAgainstTheRule)
@@ -306,46 +301,48 @@ TEST(LutKernels, SweepAgainstTheRule)
     std::mt19937 random(7);
     std::uint8_t table[65536];
     for (auto& t : table) t = static_cast<std::uint8_t>(random());
-    for (const Implementation& impl : implementations()) {
+    forEachLutImplementation([&](const char* name, const kernels::LutImplementation& impl) {
         for (const test::SweepCase& c : test::sweepCases(1, {1920, 960})) {
             test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 11);
             const PlaneImage before = dst.image();
             impl.lut(dst.data(), dst.pitch(), c.width, c.height, table);
-            ASSERT_TRUE(dst.guardsIntact()) << impl.name << " lut " << c.describe();
+            ASSERT_TRUE(dst.guardsIntact()) << name << " lut " << c.describe();
             PlaneImage expected = before;
             for (auto& s : expected.samples) s = table[s];
-            ASSERT_EQ(dst.image(), expected) << impl.name << " lut " << c.describe();
+            ASSERT_EQ(dst.image(), expected) << name << " lut " << c.describe();
 
             test::GuardedPlane out(c.width, c.height, c.pitch, c.misalign, 12);
             const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 13);
             const PlaneImage d = out.image(), s = src.image();
             impl.lutxy(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
-            ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << impl.name << " lutxy " << c.describe();
+            ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << name << " lutxy " << c.describe();
             PlaneImage want = d;
             for (std::size_t i = 0; i < want.samples.size(); ++i)
                 want.samples[i] = table[d.samples[i] * 256 + s.samples[i]];
-            ASSERT_EQ(out.image(), want) << impl.name << " lutxy " << c.describe();
+            ASSERT_EQ(out.image(), want) << name << " lutxy " << c.describe();
         }
-    }
+    });
 }
 
-// Every sample value and every pair through each implementation: the 256 values in
-// one row, then all 65,536 pairs.
+// Every sample value and every pair through each implementation. Each value fills a
+// run of 64 samples, so it passes every position of any step of up to 64 samples (the
+// vector and the general-register parts of one step each see every value); then all
+// 65,536 pairs.
 TEST(LutKernels, EveryEntryOfTheTableIsReached)
 {
     std::mt19937 random(3);
     std::vector<std::uint8_t> table(65536);
     for (auto& t : table) t = static_cast<std::uint8_t>(random());
-    for (const Implementation& impl : implementations()) {
-        std::vector<std::uint8_t> row(256);
-        for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
-        impl.lut(row.data(), 256, 256, 1, table.data());
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(row[i], table[i]) << impl.name << " " << i;
+    forEachLutImplementation([&](const char* name, const kernels::LutImplementation& impl) {
+        std::vector<std::uint8_t> row(256 * 64);
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 64);
+        impl.lut(row.data(), static_cast<int>(row.size()), static_cast<int>(row.size()), 1, table.data());
+        for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(row[i], table[i / 64]) << name << " at " << i;
         std::vector<std::uint8_t> x(65536), y(65536);
         for (int i = 0; i < 65536; ++i) x[i] = static_cast<std::uint8_t>(i >> 8), y[i] = static_cast<std::uint8_t>(i);
         impl.lutxy(x.data(), 256, y.data(), 256, 256, 256, table.data());
-        for (int i = 0; i < 65536; ++i) ASSERT_EQ(x[i], table[i]) << impl.name << " " << i;
-    }
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(x[i], table[i]) << name << " " << i;
+    });
 }
 
 PlaneImage imageOf(test::ProtectedPlane& p, int width, int height)
@@ -356,13 +353,13 @@ PlaneImage imageOf(test::ProtectedPlane& p, int width, int height)
 TEST(LutKernels, RectanglesAgainstProtectedPages)
 {
     using P = test::ProtectedPlane::Placement;
-    for (const Implementation& impl : implementations()) {
+    forEachLutImplementation([&](const char* name, const kernels::LutImplementation& impl) {
         for (P tableAt : {P::AtStart, P::AtEnd}) {
             // The pair table itself against a protected page: no read beyond its ends.
             test::ProtectedPlane tablePage(65536, 1, 65536, tableAt);
             std::uint8_t* table = tablePage.data();
             for (std::size_t i = 0; i < 65536; ++i) table[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-            for (int width : {1, 7, 8, 9, 15, 16, 33, 64, 131}) {
+            for (int width : {1, 7, 8, 9, 15, 16, 33, 47, 48, 56, 64, 131}) {
                 for (int height : {1, 3}) {
                     for (P at : {P::AtStart, P::AtEnd}) {
                         test::ProtectedPlane dst(width, height, width, at), src(width, height, width, at);
@@ -373,7 +370,7 @@ TEST(LutKernels, RectanglesAgainstProtectedPages)
                         impl.lut(dst.data(), dst.pitch(), width, height, table);
                         PlaneImage want = d;
                         for (auto& v : want.samples) v = table[v];
-                        ASSERT_EQ(imageOf(dst, width, height), want) << impl.name << " lut " << width;
+                        ASSERT_EQ(imageOf(dst, width, height), want) << name << " lut " << width;
 
                         // The last and the first pair of the table.
                         dst.data()[0] = 255, src.data()[0] = 255;
@@ -382,12 +379,12 @@ TEST(LutKernels, RectanglesAgainstProtectedPages)
                         impl.lutxy(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
                         for (std::size_t i = 0; i < want.samples.size(); ++i)
                             want.samples[i] = table[mid.samples[i] * 256 + sv.samples[i]];
-                        ASSERT_EQ(imageOf(dst, width, height), want) << impl.name << " lutxy " << width;
+                        ASSERT_EQ(imageOf(dst, width, height), want) << name << " lutxy " << width;
                     }
                 }
             }
         }
-    }
+    });
 }
 
 } // namespace
