@@ -38,13 +38,21 @@ void registerLutKernel(const std::string& name, LutKernel k)
     });
 }
 
-void registerLutxyKernel(const std::string& name, LutxyKernel k)
+// Mapped in place again and again, (x + y + 1) / 2 soon leaves each sample next to its
+// source, so the lookups stay on the table's diagonal (256 cache lines); the spread
+// table keeps the pairs uniform over all 64 KiB, more than the L1 cache holds.
+enum class PairTable { Average, Spread };
+
+void registerLutxyKernel(const std::string& name, LutxyKernel k, PairTable kind)
 {
-    registerAtSizes(name, planeSizes, [k](benchmark::State& state, PlaneSize size) {
+    registerAtSizes(name, planeSizes, [k, kind](benchmark::State& state, PlaneSize size) {
         PlaneBuffer dst(size.width, size.height);
         const PlaneBuffer src(size.width, size.height, Content::Random, 2);
         std::vector<std::uint8_t> table(65536);
-        for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(((i >> 8) + (i & 255) + 1) / 2);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const std::size_t x = i >> 8, y = i & 255;
+            table[i] = static_cast<std::uint8_t>(kind == PairTable::Average ? (x + y + 1) / 2 : x * 7 + y * 3 + 13);
+        }
         for (auto _ : state) {
             k(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height, table.data());
             benchmark::ClobberMemory();
@@ -53,11 +61,43 @@ void registerLutxyKernel(const std::string& name, LutxyKernel k)
     });
 }
 
+#if defined(__x86_64__)
+// A lower bound for any om_lut that looks each sample up with a load: per 8 samples
+// the 8-byte load of the samples, 8 table loads (of fixed entries, so that nothing
+// else is computed) and the 8-byte store, with no work between them.
+void lutLoadsOnly(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                  const std::uint8_t* table)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += pitch)
+        for (std::int32_t x = 0; x + 8 <= width; x += 8) {
+            std::uint64_t w, entry;
+            asm volatile("mov (%[p]), %[w]\n\t"
+                         "movzbl 1(%[t]), %k[e]\n\t"
+                         "movzbl 2(%[t]), %k[e]\n\t"
+                         "movzbl 3(%[t]), %k[e]\n\t"
+                         "movzbl 4(%[t]), %k[e]\n\t"
+                         "movzbl 5(%[t]), %k[e]\n\t"
+                         "movzbl 6(%[t]), %k[e]\n\t"
+                         "movzbl 7(%[t]), %k[e]\n\t"
+                         "movzbl 8(%[t]), %k[e]\n\t"
+                         "mov %[w], (%[p])"
+                         : [w] "=&r"(w), [e] "=&r"(entry)
+                         : [p] "r"(dst + x), [t] "r"(table)
+                         : "memory");
+        }
+}
+#endif
+
 const bool kernelsRegistered = [] {
     registerLutKernel("lut/kernel/plain", kernels::lutBest().lut);
     registerLutKernel("lut/kernel/plain/portable", &lutKernel);
-    registerLutxyKernel("lutxy/kernel/plain", kernels::lutBest().lutxy);
-    registerLutxyKernel("lutxy/kernel/plain/portable", &lutxyKernel);
+#if defined(__x86_64__)
+    registerLutKernel("lut/bound/loads-only", &lutLoadsOnly);
+#endif
+    registerLutxyKernel("lutxy/kernel/plain", kernels::lutBest().lutxy, PairTable::Average);
+    registerLutxyKernel("lutxy/kernel/plain/portable", &lutxyKernel, PairTable::Average);
+    registerLutxyKernel("lutxy/kernel/spread", kernels::lutBest().lutxy, PairTable::Spread);
+    registerLutxyKernel("lutxy/kernel/spread/portable", &lutxyKernel, PairTable::Spread);
     return true;
 }();
 
@@ -124,10 +164,14 @@ const int lutPeerFrames = registerAtSizes("lut/opencv-frame", frameSizes, [](ben
 const bool compared = [] {
     compare({"om_lut kernel", "lut/kernel/plain", "lut/opencv", "copy/plane", 0.35});
     compare({"om_lut kernel, portable implementation", "lut/kernel/plain/portable", "lut/opencv"});
+    compare({"om_lut kernel vs portable implementation", "lut/kernel/plain", "lut/kernel/plain/portable"});
+    compare({"om_lut: its loads and stores alone (a bound)", "lut/bound/loads-only", "lut/opencv", "copy/plane"});
     compare({"om_lut frame", "lut/filter/plain", "lut/opencv-frame", "copy/frame", 0.35});
     // Against the portable implementation: at least 1.5 times its speed.
     compare({"om_lutxy kernel vs portable implementation", "lutxy/kernel/plain", "lutxy/kernel/plain/portable",
              "copy/plane", 1 / 1.5});
+    compare({"om_lutxy kernel vs portable, pairs spread over the table", "lutxy/kernel/spread",
+             "lutxy/kernel/spread/portable", "copy/plane"});
     compare({"om_lutxy frame", "lutxy/filter/plain", "", "copy/frame"});
     return true;
 }();
