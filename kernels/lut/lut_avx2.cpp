@@ -1,5 +1,5 @@
-// om_lut and om_lutxy with AVX2 (this file is compiled with -mavx2). Everything here
-// has internal linkage and calls nothing inline from elsewhere, so no code built for
+// om_lut and om_lutxy with AVX2 (this file is compiled with -mavx2). Everything here,
+// the helpers of lut_groups.h included, has internal linkage, so no code built for
 // AVX2 can stand in for baseline code.
 
 #include <immintrin.h>
