@@ -14,11 +14,11 @@
 // starts by passing frames through until then (a frame asked for again is produced a
 // second time, once, as it is at the start of every run another thread renders).
 //
-// While keeping, the cache also counts how often each frame is asked for. Once the
-// frames it dropped were all asked for the same number of times, it gives a frame
-// away on that last request instead of holding it, so an in-place filter asking last
-// can write into it. A frame asked for after it was given away is produced again,
-// and the cache stops giving frames away.
+// While keeping, the cache also counts how often each frame is asked for. Once two of
+// the frames it dropped were asked for as often as any dropped frame was, it gives a
+// frame away on that many-th request instead of holding it, so that an in-place
+// filter asking last can write into it without a copy. A frame asked for after it was
+// given away is produced again, and the cache stops giving frames away.
 //
 // Frame numbers outside the clip are clamped to its first and last frame. Errors
 // raised while producing a frame are reported with the script call that built the clip.
@@ -96,7 +96,7 @@ private:
     std::array<int, 4> recent_{-1, -1, -1, -1}; // frames handed out while passing through
     int nextRecent_ = 0;
     int usesPerFrame_ = 0;  // the most requests a dropped frame had
-    int usesSeen_ = 0;      // dropped frames counted since usesPerFrame_ last changed
+    int usesSeen_ = 0;      // dropped frames with that many, up to usesSeenBeforeGiving
     bool giveAway_ = true;  // off for good once a frame was asked for after it went
     std::array<int, 4> givenAway_{-1, -1, -1, -1};
     int nextGivenAway_ = 0;
