@@ -20,6 +20,13 @@ namespace {
 // The 8 samples of w (byte i is sample i) through a 256-entry table.
 inline std::uint64_t lookUp8(std::uint64_t w, const std::uint8_t* table)
 {
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+    // clang's unoptimised register allocation cannot place the operands below when a
+    // frame pointer takes one more legacy register: the same bytes, shifted into place.
+    std::uint64_t packed = 0;
+    for (int i = 0; i < 8; ++i) packed |= std::uint64_t{table[(w >> (8 * i)) & 255]} << (8 * i);
+    return packed;
+#else
     // Registers named in ah-form (h) must be encodable without a REX prefix, and so
     // must every register in an instruction that uses one: hence the Q (a, b, c, d)
     // and R (legacy) constraints.
@@ -51,6 +58,7 @@ inline std::uint64_t lookUp8(std::uint64_t w, const std::uint8_t* table)
           [i3] "=&R"(i3)
         : [t] "R"(table), "m"(*reinterpret_cast<const std::uint8_t(*)[256]>(table)));
     return low;
+#endif
 }
 
 // The 8 samples at p through the table, in place.
