@@ -20,42 +20,30 @@ namespace {
 using u8 = std::uint8_t;
 using i32 = std::int32_t;
 
-// The byte-pair instructions the vocabulary has no names for.
+// The SSSE3 instructions the kernel needs, at both widths (the vocabulary has SSE2).
 template <class V>
-struct Pairs;
+struct Ssse3;
 
 template <>
-struct Pairs<U8x32> {
+struct Ssse3<U8x32> {
     using Vec = __m256i;
-    static Vec lo(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
-    static Vec hi(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
     static Vec madd(Vec a, Vec b) { return _mm256_maddubs_epi16(a, b); }
-    static Vec cmpeq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
-    static Vec add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
-    static Vec sub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
     static Vec lookup(Vec table, Vec index) { return _mm256_shuffle_epi8(table, index); }
-    static Vec mulhi(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
     static Vec table(__m128i t) { return _mm256_broadcastsi128_si256(t); }
 };
 
 template <>
-struct Pairs<U8x16> {
+struct Ssse3<U8x16> {
     using Vec = __m128i;
-    static Vec lo(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
-    static Vec hi(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
     static Vec madd(Vec a, Vec b) { return _mm_maddubs_epi16(a, b); }
-    static Vec cmpeq(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
-    static Vec add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
-    static Vec sub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
     static Vec lookup(Vec table, Vec index) { return _mm_shuffle_epi8(table, index); }
-    static Vec mulhi(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
     static Vec table(__m128i t) { return t; }
 };
 
 template <class V>
 struct Constants {
     using Vec = typename V::Vec;
-    using P = Pairs<V>;
+    using P = Ssse3<V>;
     // The multiplier's high and low bytes by count 0..8 (0 for an empty count, so that
     // its quotient is 0 whatever the dividend).
     Vec mHigh = P::table(_mm_setr_epi8(0, static_cast<char>(0x80), 0x40, 0x2A, 0x20, 0x19, 0x15, 0x12, 0x10, 0, 0, 0,
@@ -64,7 +52,8 @@ struct Constants {
                                       0, 0, 0, 0, 0, 0));
     Vec twos = V::set8(2); // the pair sums come out doubled, as the quotient wants them
     Vec eight = V::set8(8);
-    Vec fourteen = V::set8(14);
+    Vec one = V::set8(1);
+    Vec two16 = V::set16(2);
     Vec first = V::firstByte(); // the lanes a row's end sample is kept in
     Vec last = V::lastByte();
     Vec limit;
@@ -75,37 +64,43 @@ template <class V, bool brighter>
 inline typename V::Vec average(const typename V::Vec (&n)[8], typename V::Vec v, const Constants<V>& k)
 {
     using Vec = typename V::Vec;
-    using P = Pairs<V>;
+    using P = Ssse3<V>;
     Vec e[8];
     for (int i = 0; i < 8; ++i) e[i] = brighter ? V::subsu8(n[i], v) : V::subsu8(v, n[i]);
 
-    // -(8 - k): every neighbour not counted (excess 0) adds -1.
-    Vec uncounted = P::cmpeq(e[0], V::zero());
-    for (int i = 1; i < 8; ++i) uncounted = P::add8(uncounted, P::cmpeq(e[i], V::zero()));
-    const Vec count = P::add8(k.eight, uncounted);
+    // -(8 - k): every neighbour not counted (excess 0) adds -1. The sums are taken as
+    // trees, not chains, so that the next block's work can overlap this one's.
+    Vec u[8];
+    for (int i = 0; i < 8; ++i) u[i] = V::cmpeq8(e[i], V::zero());
+    const Vec uncounted = V::add8(V::add8(V::add8(u[0], u[1]), V::add8(u[2], u[3])),
+                                  V::add8(V::add8(u[4], u[5]), V::add8(u[6], u[7])));
+    const Vec count = V::add8(k.eight, uncounted);
 
     // Pairs of excesses interleaved and summed at once, doubled, into 16-bit lanes: lo
     // holds the first eight samples of each 128-bit half, hi the last eight, which the
     // final pack puts back in order. 2E <= 4080.
-    Vec lo = P::madd(P::lo(e[0], e[1]), k.twos);
-    Vec hi = P::madd(P::hi(e[0], e[1]), k.twos);
-    for (int i = 2; i < 8; i += 2) {
-        lo = V::add16(lo, P::madd(P::lo(e[i], e[i + 1]), k.twos));
-        hi = V::add16(hi, P::madd(P::hi(e[i], e[i + 1]), k.twos));
+    Vec pl[4], ph[4];
+    for (int i = 0; i < 4; ++i) {
+        pl[i] = P::madd(V::interleaveLo8(e[2 * i], e[2 * i + 1]), k.twos);
+        ph[i] = P::madd(V::interleaveHi8(e[2 * i], e[2 * i + 1]), k.twos);
     }
+    Vec lo = V::add16(V::add16(pl[0], pl[1]), V::add16(pl[2], pl[3]));
+    Vec hi = V::add16(V::add16(ph[0], ph[1]), V::add16(ph[2], ph[3]));
     if (!brighter) {
-        // Rounds the quotient up: 2(E + k - 1). The byte 2k - 2 = 2(k - 8) + 14 wraps to
-        // 254 for k = 0, whose multiplier is 0.
-        const Vec bias = P::add8(P::add8(uncounted, uncounted), k.fourteen);
-        lo = V::add16(lo, V::lo8(bias));
-        hi = V::add16(hi, V::hi8(bias));
+        // Rounds the quotient up: ceil(E / k) = floor((E - 1) / k) + 1 for E >= k >= 1.
+        // 2(E - 1) wraps for E = 0, where k = 0 and the multiplier is 0.
+        lo = V::sub16(lo, k.two16);
+        hi = V::sub16(hi, k.two16);
     }
     const Vec mh = P::lookup(k.mHigh, count), ml = P::lookup(k.mLow, count);
-    const Vec qlo = P::mulhi(lo, P::lo(ml, mh));
-    const Vec qhi = P::mulhi(hi, P::hi(ml, mh));
-    // Every quotient is at most 255 (an average of bytes), so the pack is exact.
-    const Vec move = V::minu8(V::packus16(qlo, qhi), k.limit);
-    return brighter ? P::add8(v, move) : P::sub8(v, move);
+    const Vec qlo = V::mulhiu16(lo, V::interleaveLo8(ml, mh));
+    const Vec qhi = V::mulhiu16(hi, V::interleaveHi8(ml, mh));
+    // Every quotient is at most 255 (an average of bytes), so the pack is exact; the
+    // 1 deflate adds back where k >= 1 keeps it at most 255 too.
+    Vec q = V::packus16(qlo, qhi);
+    if (!brighter) q = V::add8(q, V::minu8(count, k.one));
+    const Vec move = V::minu8(q, k.limit);
+    return brighter ? V::add8(v, move) : V::sub8(v, move);
 }
 
 // The vector at p of a row with its left and right neighbours; at the row's first
