@@ -91,8 +91,8 @@ void runRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
     for (std::int32_t k = 0; k < vcount - 1; ++k) filterRow(k - cv, static_cast<std::size_t>(k));
     std::size_t head = 0;
     for (std::int32_t y = 0; y < height; ++y) {
-        // The next source row and this output row are asked for a row ahead of their use:
-        // a plane larger than the second-level cache otherwise waits on each line.
+        // The source row of the next step is asked for one step ahead: a plane larger
+        // than the second-level cache otherwise waits on each of its lines.
         const std::int32_t next = y - cv + vcount < height ? y - cv + vcount : height - 1;
         if (next >= 0) {
             const std::uint8_t* ahead = src + static_cast<std::ptrdiff_t>(next) * srcPitch;
