@@ -3,8 +3,9 @@
 // is the plain kernels' (neighbourhood.h): the excesses of the neighbours beyond the
 // centre, clipped at 0, their sum E and their count k, and the quotient
 // floor(2E x m / 65536) with m = ceil(32768 / k), exact for every E and k a sample can
-// meet. Everything here has internal linkage and calls nothing inline from elsewhere,
-// so no code built for AVX2 can stand in for baseline code.
+// meet. Everything here, the vocabulary included, has internal linkage, so no code
+// built for AVX2 can stand in for baseline code; the only calls out are to the portable
+// kernels, for regions narrower than 16.
 
 #include <immintrin.h>
 
