@@ -274,14 +274,18 @@ int benchCommand(const Options& o)
     const auto [first, count] = frameSpan(o, vi);
     const std::vector<PClip> graphs = instances(l, threadsForMemory(o, l, threads), count);
 
+    const std::uint64_t copiesBefore = l.session->env().framesCopied();
     const auto start = std::chrono::steady_clock::now();
     const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t copies = l.session->env().framesCopied() - copiesBefore;
     reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to render: its input ended at once");
-    std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps\n", r.frames, vi.width, vi.height,
-                r.threads, r.threads == 1 ? "" : "s", seconds,
-                seconds > 0 ? r.frames / seconds : 0.0);
+    // Copies of shared frames before an in-place filter wrote them: memory traffic that
+    // the frames' sharing costs, beside what the filters themselves do.
+    std::printf("%d frames, %dx%d, %d thread%s: %.3f s, %.1f fps, %.2f frame copies per frame\n", r.frames, vi.width,
+                vi.height, r.threads, r.threads == 1 ? "" : "s", seconds, seconds > 0 ? r.frames / seconds : 0.0,
+                static_cast<double>(copies) / r.frames);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frameserver/environment.h"
+#include "frameserver/frame_cache.h"
 
 namespace om::host {
 
@@ -13,7 +14,14 @@ BlankClip::BlankClip(const VideoInfo& vi, std::uint8_t y, std::uint8_t u, std::u
 
 PVideoFrame BlankClip::GetFrame(int, IScriptEnvironment* env)
 {
-    // A new frame each time: a shared one would make every in-place filter copy it.
+    if (!CachedClip::producingForKeeping()) return filled(env);
+    if (!held_) held_ = filled(env);
+    return held_;
+}
+
+// A new frame: one held here would make every in-place filter copy it.
+PVideoFrame BlankClip::filled(IScriptEnvironment* env) const
+{
     PVideoFrame f = newFrameToOverwrite(env, vi_);
     const int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     for (int p = 0; p < 3; ++p) {

@@ -16,7 +16,11 @@ public:
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
 private:
+    PVideoFrame filled(IScriptEnvironment* env) const;
+
     std::uint8_t values_[3];
+    // Handed out to a cache that keeps frames: shared anyway, so one frame serves all.
+    PVideoFrame held_;
 };
 
 } // namespace om::host

@@ -9,6 +9,12 @@
 
 namespace om::host {
 
+namespace {
+thread_local bool producingKept = false;
+}
+
+bool CachedClip::producingForKeeping() { return producingKept; }
+
 CachedClip::CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill,
                        std::shared_ptr<Shared> shared, bool copy)
     : child_(std::move(child)), vi_(child_->GetVideoInfo()), where_(std::move(where)), function_(std::move(function)),
@@ -50,6 +56,16 @@ std::size_t CachedClip::victim(int n) const
     return best;
 }
 
+void CachedClip::learnUses(int uses)
+{
+    if (uses > usesPerFrame_) {
+        usesPerFrame_ = uses;
+        usesSeen_ = 1;
+    } else if (uses == usesPerFrame_ && usesSeen_ < usesSeenBeforeGiving) {
+        ++usesSeen_;
+    }
+}
+
 void CachedClip::keep()
 {
     mode_ = Mode::Keeping;
@@ -59,6 +75,11 @@ void CachedClip::keep()
 PVideoFrame CachedClip::produce(int n, IScriptEnvironment* env)
 {
     const FillRuleScope scope(fill_ ? &*fill_ : nullptr);
+    struct KeptScope {
+        bool previous = producingKept;
+        ~KeptScope() { producingKept = previous; }
+    } kept;
+    producingKept = mode_ == Mode::Keeping;
     try {
         return child_->GetFrame(n, env);
     } catch (const FrameError&) {
@@ -98,9 +119,17 @@ PVideoFrame CachedClip::GetFrame(int n, IScriptEnvironment* env)
             if (e.data && e.frame == n) {
                 e.hit = true;
                 keep();
-                return e.data;
+                if (++e.uses != usesPerFrame_ || !giveAway_ || usesSeen_ < usesSeenBeforeGiving) return e.data;
+                // Its last request as far as the cache can tell: let it go.
+                learnUses(e.uses);
+                givenAway_[static_cast<std::size_t>(nextGivenAway_)] = n;
+                nextGivenAway_ = (nextGivenAway_ + 1) % static_cast<int>(givenAway_.size());
+                PVideoFrame out = std::move(e.data);
+                e = Entry{};
+                return out;
             }
         }
+        if (std::find(givenAway_.begin(), givenAway_.end(), n) != givenAway_.end()) giveAway_ = false;
     }
 
     PVideoFrame frame = produce(n, env);
@@ -114,7 +143,8 @@ PVideoFrame CachedClip::GetFrame(int n, IScriptEnvironment* env)
         }
         return frame;
     }
-    slot = Entry{n, false, frame};
+    if (slot.data) learnUses(slot.uses);
+    slot = Entry{n, false, 1, frame};
     return frame;
 }
 

@@ -14,6 +14,12 @@
 // starts by passing frames through until then (a frame asked for again is produced a
 // second time, once, as it is at the start of every run another thread renders).
 //
+// While keeping, the cache also counts how often each frame is asked for. Once two of
+// the frames it dropped were asked for as often as any dropped frame was, it gives a
+// frame away on that many-th request instead of holding it, so that an in-place
+// filter asking last can write into it without a copy. A frame asked for after it was
+// given away is produced again, and the cache stops giving frames away.
+//
 // Frame numbers outside the clip are clamped to its first and last frame. Errors
 // raised while producing a frame are reported with the script call that built the clip.
 
@@ -57,6 +63,9 @@ public:
     const VideoInfo& GetVideoInfo() override { return vi_; }
 
     Mode mode() const { return mode_; }
+    // True while this thread produces a frame for a cache that keeps it: the frame will
+    // be shared, so a source may hand out one it holds itself.
+    static bool producingForKeeping();
     const PClip& child() const { return child_; }
 
 private:
@@ -64,12 +73,18 @@ private:
     void passThrough(int n);
     void keep();
     std::size_t victim(int n) const;
+    void learnUses(int uses);
 
     struct Entry {
         int frame = -1;
         bool hit = false;
+        int uses = 0; // requests served, the one that produced it included
         PVideoFrame data;
     };
+
+    // Frames dropped with a count of uses before giving any away: one alone may be the
+    // odd one at the start of a run.
+    static constexpr int usesSeenBeforeGiving = 2;
 
     PClip child_;
     VideoInfo vi_;
@@ -80,6 +95,11 @@ private:
     std::array<Entry, capacity> entries_{};
     std::array<int, 4> recent_{-1, -1, -1, -1}; // frames handed out while passing through
     int nextRecent_ = 0;
+    int usesPerFrame_ = 0;  // the most requests a dropped frame had
+    int usesSeen_ = 0;      // dropped frames with that many, up to usesSeenBeforeGiving
+    bool giveAway_ = true;  // off for good once a frame was asked for after it went
+    std::array<int, 4> givenAway_{-1, -1, -1, -1};
+    int nextGivenAway_ = 0;
     std::shared_ptr<Shared> shared_;
 };
 

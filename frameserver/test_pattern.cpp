@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "frameserver/environment.h"
+#include "frameserver/frame_cache.h"
 
 namespace om::host {
 
@@ -113,46 +114,109 @@ void TestPatternClip::drawBackground(int width, int height, int scene, Planes& b
     }
 }
 
-PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
+TestPatternClip::Shapes TestPatternClip::shapesOf(int n) const
 {
-    n = std::clamp(n, 0, vi_.num_frames - 1);
-    const int scene = n >= sceneChange_ ? 1 : 0;
+    const int scene = sceneOf(n);
     const int t = scene == 0 ? n : n - sceneChange_;
-    const Planes& b = (*backgrounds_)[static_cast<std::size_t>(scene)];
-
-    PVideoFrame f = newFrameToOverwrite(env, vi_);
-    Canvas c[3];
-    for (int p = 0; p < 3; ++p) {
-        const int id = planeIds[p];
-        c[p] = {f->GetWritePtr(id), f->GetPitch(id), f->GetRowSize(id), f->GetHeight(id)};
-        for (int r = 0; r < c[p].height; ++r)
-            std::memcpy(c[p].data + static_cast<std::ptrdiff_t>(r) * c[p].pitch,
-                        b.samples[static_cast<std::size_t>(p)].data() + static_cast<std::size_t>(r) * c[p].width,
-                        static_cast<std::size_t>(c[p].width));
-    }
-
     const int w = vi_.width, h = vi_.height;
+    Shapes s;
+    auto rect = [&](int p, int x, int y, int rw, int rh, std::uint8_t v) { s.list[static_cast<std::size_t>(s.count++)] = {p, false, x, y, rw, rh, v}; };
+    auto disc = [&](int p, int x, int y, int r, std::uint8_t v) { s.list[static_cast<std::size_t>(s.count++)] = {p, true, x, y, r, 0, v}; };
     // Positions are taken modulo their span in 64 bits: 4 * t leaves int for long clips.
     const std::int64_t t64 = t;
     if (scene == 0) {
         // A light rectangle moving right, a dark disc moving down; both wrap around.
         const int rw = std::max(w / 8, 2) & ~1, rh = std::max(h / 6, 2) & ~1;
         const int rx = static_cast<int>((w / 3 + 4 * t64) % std::max(w - rw, 1)) & ~1, ry = (h / 2) & ~1;
-        c[0].rect(rx, ry, rw, rh, 235);
-        c[1].rect(rx / 2, ry / 2, rw / 2, rh / 2, 90);
-        c[2].rect(rx / 2, ry / 2, rw / 2, rh / 2, 240);
+        rect(0, rx, ry, rw, rh, 235);
+        rect(1, rx / 2, ry / 2, rw / 2, rh / 2, 90);
+        rect(2, rx / 2, ry / 2, rw / 2, rh / 2, 240);
         const int r = std::max(h / 10, 1), cx = 3 * w / 4;
         const int cy = h / 8 + r + static_cast<int>((2 * t64) % std::max(h / 2, 1));
-        c[0].disc(cx, cy, r, 24);
-        c[1].disc(cx / 2, cy / 2, r / 2, 200);
-        c[2].disc(cx / 2, cy / 2, r / 2, 100);
+        disc(0, cx, cy, r, 24);
+        disc(1, cx / 2, cy / 2, r / 2, 200);
+        disc(2, cx / 2, cy / 2, r / 2, 100);
     } else {
         const int r = std::max(h / 8, 1), cy = 3 * h / 4;
         const int span = std::max(w - 2 * r, 1), cx = w - r - static_cast<int>((3 * t64) % span);
-        c[0].disc(cx, cy, r, 220);
-        c[1].disc(cx / 2, cy / 2, r / 2, 60);
-        c[2].disc(cx / 2, cy / 2, r / 2, 190);
+        disc(0, cx, cy, r, 220);
+        disc(1, cx / 2, cy / 2, r / 2, 60);
+        disc(2, cx / 2, cy / 2, r / 2, 190);
     }
+    return s;
+}
+
+void TestPatternClip::copyBackground(const PVideoFrame& f, int scene) const
+{
+    const Planes& b = (*backgrounds_)[static_cast<std::size_t>(scene)];
+    for (int p = 0; p < 3; ++p) {
+        const int id = planeIds[p], pitch = f->GetPitch(id), width = f->GetRowSize(id);
+        BYTE* d = f->GetWritePtr(id);
+        for (int r = 0; r < f->GetHeight(id); ++r)
+            std::memcpy(d + static_cast<std::ptrdiff_t>(r) * pitch,
+                        b.samples[static_cast<std::size_t>(p)].data() + static_cast<std::size_t>(r) * width,
+                        static_cast<std::size_t>(width));
+    }
+}
+
+// Copies the background over every sample the shapes may have drawn: a disc never
+// reaches past its centre by more than its radius.
+void TestPatternClip::restoreBackground(const PVideoFrame& f, int scene, const Shapes& shapes) const
+{
+    const Planes& b = (*backgrounds_)[static_cast<std::size_t>(scene)];
+    for (int i = 0; i < shapes.count; ++i) {
+        const Shape& s = shapes.list[static_cast<std::size_t>(i)];
+        const int id = planeIds[s.plane], pitch = f->GetPitch(id), width = f->GetRowSize(id), height = f->GetHeight(id);
+        const int x0 = s.disc ? s.x - s.w : s.x, y0 = s.disc ? s.y - s.w : s.y;
+        const int x1 = s.disc ? s.x + s.w + 1 : s.x + s.w, y1 = s.disc ? s.y + s.w + 1 : s.y + s.h;
+        const int xa = std::max(x0, 0), xb = std::min(x1, width), ya = std::max(y0, 0), yb = std::min(y1, height);
+        BYTE* d = f->GetWritePtr(id);
+        const std::uint8_t* src = b.samples[static_cast<std::size_t>(s.plane)].data();
+        for (int y = ya; y < yb && xa < xb; ++y)
+            std::memcpy(d + static_cast<std::ptrdiff_t>(y) * pitch + xa, src + static_cast<std::size_t>(y) * width + xa,
+                        static_cast<std::size_t>(xb - xa));
+    }
+}
+
+void TestPatternClip::draw(const PVideoFrame& f, const Shapes& shapes)
+{
+    for (int i = 0; i < shapes.count; ++i) {
+        const Shape& s = shapes.list[static_cast<std::size_t>(i)];
+        const int id = planeIds[s.plane];
+        const Canvas c{f->GetWritePtr(id), f->GetPitch(id), f->GetRowSize(id), f->GetHeight(id)};
+        if (s.disc) c.disc(s.x, s.y, s.w, s.value);
+        else c.rect(s.x, s.y, s.w, s.h, s.value);
+    }
+}
+
+// A held frame nobody else references, redrawn as frame n; null when all are in use.
+PVideoFrame TestPatternClip::redrawHeld(int n, IScriptEnvironment* env)
+{
+    const int scene = sceneOf(n);
+    for (Held& h : held_) {
+        if (!h.frame->IsWritable()) continue;
+        if (sceneOf(h.n) == scene) restoreBackground(h.frame, scene, shapesOf(h.n));
+        else copyBackground(h.frame, scene);
+        draw(h.frame, shapesOf(n));
+        h.n = n;
+        return h.frame;
+    }
+    if (held_.size() >= maxHeld) return nullptr;
+    PVideoFrame f = newFrameToOverwrite(env, vi_);
+    copyBackground(f, scene);
+    draw(f, shapesOf(n));
+    held_.push_back({f, n});
+    return f;
+}
+
+PVideoFrame TestPatternClip::GetFrame(int n, IScriptEnvironment* env)
+{
+    n = std::clamp(n, 0, vi_.num_frames - 1);
+    if (CachedClip::producingForKeeping())
+        if (PVideoFrame f = redrawHeld(n, env)) return f;
+    PVideoFrame f = newFrameToOverwrite(env, vi_);
+    copyBackground(f, sceneOf(n));
+    draw(f, shapesOf(n));
     return f;
 }
 

@@ -7,6 +7,10 @@
 // 2 lines a frame. From the middle frame on (scene 2) everything changes: a vertical
 // gradient, a large checkerboard, a flat dark square and a light disc moving left.
 // Chroma carries its own gradients and tints the moving shapes.
+//
+// For a cache that keeps its frames (they are shared, so nobody writes into them) the
+// clip holds a few frames itself and makes the next one by redrawing only where the
+// shapes were and are, instead of copying the whole background again.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +36,31 @@ public:
     int sceneChange() const { return sceneChange_; }
 
 private:
+    // A rectangle (x, y, w, h) or a disc (centre x, y, radius w) of one plane.
+    struct Shape {
+        int plane;
+        bool disc;
+        int x, y, w, h;
+        std::uint8_t value;
+    };
+    struct Shapes {
+        std::array<Shape, 6> list;
+        int count = 0;
+    };
+    struct Held {
+        PVideoFrame frame;
+        int n;
+    };
+    // Frames held for redrawing; enough for the frames a cache keeps and one more.
+    static constexpr std::size_t maxHeld = 4;
+
+    int sceneOf(int n) const { return n >= sceneChange_ ? 1 : 0; }
+    Shapes shapesOf(int n) const;
+    void copyBackground(const PVideoFrame& f, int scene) const;
+    void restoreBackground(const PVideoFrame& f, int scene, const Shapes& shapes) const;
+    static void draw(const PVideoFrame& f, const Shapes& shapes);
+    PVideoFrame redrawHeld(int n, IScriptEnvironment* env);
+
     struct Planes {
         std::array<std::vector<std::uint8_t>, 3> samples; // unpadded rows
     };
@@ -44,6 +73,7 @@ private:
     // The still parts of each scene, drawn once and shared by the clips of one size
     // (every thread's copy of a script has its own clip).
     std::shared_ptr<const Backgrounds> backgrounds_;
+    std::vector<Held> held_;
 };
 
 } // namespace om::host

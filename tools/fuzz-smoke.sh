@@ -4,15 +4,28 @@
 # touched); an input that fails a check or trips a sanitizer is kept in
 # build/fuzz/crashes/ and fails the script.
 #
-#   tools/fuzz-smoke.sh [seconds per target, default 10] [target ...]
+#   tools/fuzz-smoke.sh [--build DIR] [seconds per target, default 10] [target ...]
+#
+# --build DIR uses a build folder already configured with clang and -DOMBREL_FUZZ=ON (the
+# test command's sanitizer build) instead of configuring build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+dir=build/fuzz
+configure=1
+if [ "${1:-}" = --build ]; then
+  [ $# -ge 2 ] || { echo "fuzz-smoke.sh: --build needs a folder" >&2; exit 2; }
+  dir=$2 configure=0
+  shift 2
+  grep -q '^OMBREL_FUZZ:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null ||
+    { echo "fuzz-smoke.sh: $dir is not a build folder configured with -DOMBREL_FUZZ=ON" >&2; exit 2; }
+fi
 seconds=${1:-10}
 shift || true
-dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOMBREL_FUZZ=ON -DOMBREL_TESTS=OFF -DOMBREL_BENCH=OFF >/dev/null
+if [ "$configure" -eq 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOMBREL_FUZZ=ON -DOMBREL_TESTS=OFF -DOMBREL_BENCH=OFF >/dev/null
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

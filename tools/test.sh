@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: an optimised build, then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of
-# every fuzz target. Both suites include the tests inside AviSynth+, which
+# Builds everything and runs the whole test suite: an optimised build (g++), then the same
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), then a short run
+# of every fuzz target from that build. Both suites include the tests inside AviSynth+, which
 # tools/avisynth.sh builds from $OMBREL_AVISYNTH_ARCHIVE (default: the archive in
 # ../shared/third_party) into a cache folder outside the tree. After the optimised build, the
 # Windows DLLs are cross-built and proven under wine (tools/windows/test.sh).
@@ -37,9 +37,17 @@ stage "Windows DLLs, and the plugin in AviSynth+ under wine"
 tools/windows/test.sh --ombrel build/release/ombrel --jobs "$jobs" --quick | tee build/windows.log
 windows_passed=$(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' build/windows.log)
 passed=$((passed + ${windows_passed:-0}))
-stage "sanitizer build"
+stage "sanitizer build (clang, with the fuzz targets)"
+# One clang build serves the sanitizer suite and the fuzz targets: clang compiles the
+# instrumented code about three times faster than g++, and the libraries are built once.
+# (The optimised build above is g++'s, so both compilers see the code.)
+# A folder left by an earlier g++ configuration cannot switch compilers.
+if [ -f build/sanitize/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build/sanitize/CMakeCache.txt; then
+  rm -rf build/sanitize
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
+  CC=clang CXX=clang++ run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON \
+  -DOMBREL_FUZZ=ON -DOMBREL_FUZZ_TESTS=OFF -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
 stage "fuzzing (10 s per target)"
-tools/fuzz-smoke.sh 10
+tools/fuzz-smoke.sh --build build/sanitize 10
 echo "tests: $passed passed, 0 failed ($SECONDS s)"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/frameserver_files.h"
+#include "tests/support/sanitizers.h"
 
 namespace om {
 namespace {
@@ -36,11 +37,7 @@ std::string repeat(const std::string& s, int times)
 
 // With the sanitizers, ulimit -v cannot confine the process (it reserves their shadow
 // memory), and SIGSEGV is theirs to report.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = test::addressSanitized;
 
 const std::string pattern = "TestPattern(width=64, height=48, length=3)";
 const std::string convertHint =

@@ -289,15 +289,16 @@ TEST_F(CliTest, WriteFailuresOnStandardOutputAreReported)
     EXPECT_EQ(r.err, "ombrel: cannot write to standard output: Broken pipe\n");
 }
 
-// "<prefix><seconds> s, <fps> fps\n"; a short run may take "0.000 s".
+// "<prefix><seconds> s, <fps> fps, <copies> frame copies per frame\n"; a short run
+// may take "0.000 s".
 bool reportsSpeed(const std::string& out, const std::string& prefix)
 {
     if (out.rfind(prefix, 0) != 0) return false;
-    double seconds = 0, fps = 0;
+    double seconds = 0, fps = 0, copies = -1;
     int end = 0;
     const std::string rest = out.substr(prefix.size());
-    return std::sscanf(rest.c_str(), "%lf s, %lf fps\n%n", &seconds, &fps, &end) == 2 &&
-           end == static_cast<int>(rest.size()) && seconds >= 0 && fps > 0;
+    return std::sscanf(rest.c_str(), "%lf s, %lf fps, %lf frame copies per frame\n%n", &seconds, &fps, &copies, &end) == 3 &&
+           end == static_cast<int>(rest.size()) && seconds >= 0 && fps > 0 && copies >= 0;
 }
 
 TEST_F(CliTest, BenchAndProgressReportFramesPerSecond)

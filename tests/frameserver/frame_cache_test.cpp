@@ -1,5 +1,6 @@
 // The per-clip cache: nothing produced twice for a filter that reads n - 1 after n,
-// frames left writable when nobody asks twice, clamping, and errors naming the call.
+// frames left writable when nobody asks twice (or for the last of repeated requests),
+// clamping, and errors naming the call.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,39 @@ TEST_F(FrameCacheTest, AFrameAskedForAgainAfterPassingThroughTurnsKeepingOn)
     EXPECT_EQ(source->produced[6], 1);
 }
 
+// Two consumers of every frame, one after the other (two filters reading one clip).
+TEST_F(FrameCacheTest, TheLastOfARepeatedRequestGetsTheFrameWritable)
+{
+    int writable = 0;
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(first(cache->GetFrame(n, &env)), n);
+        const PVideoFrame second = cache->GetFrame(n, &env);
+        EXPECT_EQ(first(second), n);
+        writable += second->IsWritable();
+    }
+    for (int n = 0; n < 10; ++n) EXPECT_EQ(source->produced[n], 1) << "frame " << n << " was not served from the cache";
+    // Giving frames away starts once two dropped frames showed the pattern.
+    EXPECT_GE(writable, 10 - 2 * CachedClip::capacity);
+}
+
+TEST_F(FrameCacheTest, AFrameAskedForAfterItWasGivenAwayIsProducedAgainAndGivingStops)
+{
+    for (int n = 0; n < 6; ++n) {
+        cache->GetFrame(n, &env);
+        cache->GetFrame(n, &env);
+    }
+    ASSERT_TRUE(cache->GetFrame(6, &env));
+    ASSERT_TRUE(cache->GetFrame(6, &env)->IsWritable()) << "frame 6 should have been given away";
+    EXPECT_EQ(first(cache->GetFrame(6, &env)), 6);
+    EXPECT_EQ(source->produced[6], 2);
+    for (int n = 7; n < 10; ++n) {
+        cache->GetFrame(n, &env);
+        EXPECT_FALSE(cache->GetFrame(n, &env)->IsWritable()) << n;
+        cache->GetFrame(n, &env);
+        EXPECT_EQ(source->produced[n], 1) << n;
+    }
+}
+
 TEST_F(FrameCacheTest, FrameNumbersAreClampedToTheClip)
 {
     EXPECT_EQ(first(cache->GetFrame(-5, &env)), 0);
@@ -156,13 +190,37 @@ TEST_F(CacheInScriptsTest, AnInPlaceChainCopiesOnlyWhileTheCachesLearn)
     EXPECT_LE(copies, 3u * CachedClip::capacity);
 }
 
+// The sources hand a cache that keeps frames frames they hold themselves.
 TEST_F(CacheInScriptsTest, AFrameThatTwoFiltersReadIsCopiedBeforeItIsChanged)
 {
-    const std::uint64_t copies = render("a = TestPattern(64, 48, 30)\nStackHorizontal(a, a.om_invert())");
-    EXPECT_EQ(copies, 30u);
-    const PClip clip = session.evaluate(parseScript("a = TestPattern(64, 48, 30)\nStackHorizontal(a, a.om_invert())", "s.om")).AsClip();
-    const test::PlaneImage y = test::planeOf(clip->GetFrame(3, &session.env()), 0);
-    for (int x = 0; x < 64; ++x) ASSERT_EQ(y.at(x, 20) + y.at(64 + x, 20), 255) << x;
+    for (const char* source : {"TestPattern(64, 48, 30)", "BlankClip(64, 48, 30, y=100)"}) {
+        const std::string text = std::string("a = ") + source + "\nStackHorizontal(a, a.om_invert())";
+        EXPECT_EQ(render(text), 30u) << source;
+        const PClip clip = session.evaluate(parseScript(text, "s.om")).AsClip();
+        for (int n : {3, 4, 20}) {
+            const test::PlaneImage y = test::planeOf(clip->GetFrame(n, &session.env()), 0);
+            for (int x = 0; x < 64; ++x) ASSERT_EQ(y.at(x, 20) + y.at(64 + x, 20), 255) << source << " " << n << " " << x;
+        }
+    }
+}
+
+// Both binarize calls write in place; the second finds the frame given away to it.
+TEST_F(CacheInScriptsTest, TheSecondOfTwoInPlaceReadersWritesWithoutACopy)
+{
+    const std::string shared = "e = TestPattern(64, 48, 30).om_expand()\n"
+                               "om_logic(e.om_binarize(threshold=200), e.om_binarize(threshold=60), mode=\"max\")";
+    const std::string separate = "om_logic(TestPattern(64, 48, 30).om_expand().om_binarize(threshold=200), "
+                                 "TestPattern(64, 48, 30).om_expand().om_binarize(threshold=60), mode=\"max\")";
+    const std::uint64_t copies = render(shared);
+    // Two a frame until the cache has seen two frames dropped after two requests each.
+    EXPECT_LE(copies, 30u + 3 * CachedClip::capacity) << "one copy a frame, besides the caches' learning";
+    EXPECT_GE(copies, 30u) << "the first binarize must copy the frame the second reads";
+    const PClip a = session.evaluate(parseScript(shared, "s.om")).AsClip();
+    const PClip b = session.evaluate(parseScript(separate, "s.om")).AsClip();
+    for (int n = 0; n < 30; ++n)
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(test::planeOf(a->GetFrame(n, &session.env()), p), test::planeOf(b->GetFrame(n, &session.env()), p))
+                << n << " " << p;
 }
 
 TEST_F(CacheInScriptsTest, MotionReadsEverySourceFrameOnce)

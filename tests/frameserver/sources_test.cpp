@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "frameserver/blank_clip.h"
 #include "frameserver/builtins.h"
 #include "frameserver/clip_edit.h"
 #include "frameserver/environment.h"
+#include "frameserver/frame_cache.h"
 #include "frameserver/test_pattern.h"
 #include "tests/support/clips.h"
 
@@ -43,6 +45,26 @@ TEST(TestPatternTest, MovesWithinAScene_ChangesCompletelyAtTheMiddle_AndIsTheSam
     EXPECT_EQ(first.at(40, 80), 128);
     EXPECT_EQ(first.at(60, 80), 128);
     EXPECT_LT(first.at(10, 150), first.at(300, 150));
+}
+
+// Behind a cache that keeps frames the clip redraws frames it holds: every frame must
+// still be the one drawn from scratch, in any order, across the scene change, and
+// while the frames handed out are held elsewhere (so that it runs out of its own).
+TEST(TestPatternTest, RedrawnFramesAreTheFramesDrawnAfresh)
+{
+    Environment env;
+    TestPatternClip fresh(96, 64, 40);
+    Ref<CachedClip> kept(new CachedClip(PClip(new TestPatternClip(96, 64, 40)), "s.om:1:1", "TestPattern"));
+    kept->GetFrame(0, &env);
+    kept->GetFrame(0, &env);
+    ASSERT_EQ(kept->mode(), CachedClip::Mode::Keeping);
+    std::vector<PVideoFrame> heldElsewhere;
+    int step = 0;
+    for (int n : {1, 2, 3, 7, 6, 19, 20, 21, 5, 22, 39, 38, 10, 11, 12, 30, 31, 0}) {
+        const PVideoFrame f = kept->GetFrame(n, &env);
+        for (int p = 0; p < 3; ++p) ASSERT_EQ(test::planeOf(f, p), test::planeOf(fresh.GetFrame(n, &env), p)) << n << " " << p;
+        if (++step % 3 == 0) heldElsewhere.push_back(f);
+    }
 }
 
 TEST(TestPatternTest, EverySmallSizeAndLengthWorks)

@@ -16,14 +16,8 @@
 #include "frameserver/session.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/frameserver_files.h"
+#include "tests/support/sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OMBREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OMBREL_ASAN 1
-#endif
-#endif
 
 #if defined(OMBREL_ASAN)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();

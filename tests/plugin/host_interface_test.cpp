@@ -155,7 +155,8 @@ TEST(HostValues, CountClipsOnlyAndPointAtEverythingElse)
         copy = AVSValue(3);
         EXPECT_EQ(clip->ReferenceCount(), base + 1);
         copy = v;
-        copy = copy;
+        AVSValue& same = copy; // self-assignment must neither release nor add a count
+        copy = same;
         EXPECT_EQ(clip->ReferenceCount(), base + 2);
         // Passed by value: the copy's count is dropped again after the call.
         auto byValue = [&clip](AVSValue a) { return a.IsClip() ? clip->ReferenceCount() : -1; };
