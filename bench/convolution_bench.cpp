@@ -47,20 +47,24 @@ const int convolutionBox =
         setSampleRate(state, size.samples());
     });
 
-// A floating-point list timed through a set of row operations: the kernel's own, or
-// the AVX2 rows without their exact float lanes (the double-precision sums every list
-// took before those lanes existed).
-void registerFloat(const std::string& name, std::vector<float> c, bool doubleSums)
+// How a floating-point list is summed: as the filter plans it, in float lanes (the
+// integer sums turned off), or in double precision (every faster route turned off: what
+// every list took before them).
+enum class FloatSums { Planned, FloatLanes, Double };
+
+void registerFloat(const std::string& name, std::vector<float> c, FloatSums sums)
 {
-    registerAtSizes(name, planeSizes, [c, doubleSums](benchmark::State& state, PlaneSize size) {
+    registerAtSizes(name, planeSizes, [c, sums](benchmark::State& state, PlaneSize size) {
         PlaneBuffer src(size.width, size.height, Content::Smooth);
         PlaneBuffer dst(size.width, size.height);
-        kernels::convolution::RowOperations ops = kernels::convolution::bestRows();
-        if (doubleSums) ops.horizontalFloatExact = nullptr, ops.verticalFloatExact = nullptr;
         const auto n = static_cast<std::int32_t>(c.size());
+        FloatConvolutionPlan plan = floatConvolutionPlan(c.data(), c.data(), n, n);
+        if (sums != FloatSums::Planned) plan.integerSums = false;
+        if (sums == FloatSums::Double) plan.exact.usable = false;
+        const kernels::convolution::RowOperations& ops = kernels::convolution::bestRows();
         for (auto _ : state) {
             convolutionFloatWith(ops, dst.data(), dst.pitch(), src.data(), src.pitch(), c.data(), c.data(), n, n,
-                                 size.width, size.height);
+                                 size.width, size.height, plan);
             benchmark::ClobberMemory();
         }
         setSampleRate(state, size.samples());
@@ -68,10 +72,11 @@ void registerFloat(const std::string& name, std::vector<float> c, bool doubleSum
 }
 
 const bool convolutionFloat = [] {
-    registerFloat("convolution/kernel/121-float", {1, 2, 1}, false);
-    registerFloat("convolution/kernel/quarter-float", {0.25f, 0.5f, 0.25f}, false);
-    registerFloat("convolution/kernel/121-float/double-sums", {1, 2, 1}, true);
-    registerFloat("convolution/kernel/tenths-float", {0.1f, 0.8f, 0.1f}, false);
+    registerFloat("convolution/kernel/121-float", {1, 2, 1}, FloatSums::Planned);
+    registerFloat("convolution/kernel/quarter-float", {0.25f, 0.5f, 0.25f}, FloatSums::Planned);
+    registerFloat("convolution/kernel/121-float/float-lanes", {1, 2, 1}, FloatSums::FloatLanes);
+    registerFloat("convolution/kernel/121-float/double-sums", {1, 2, 1}, FloatSums::Double);
+    registerFloat("convolution/kernel/tenths-float", {0.1f, 0.8f, 0.1f}, FloatSums::Planned);
     return true;
 }();
 
@@ -99,6 +104,8 @@ const bool convolutionRows = [] {
              "copy/plane", 1.0});
     compare({"om_convolution 0.25 0.5 0.25 (float) kernel", "convolution/kernel/quarter-float",
              "convolution/opencv/121", "copy/plane", 1.0});
+    compare({"om_convolution 1 2 1. (float), float lanes", "convolution/kernel/121-float/float-lanes",
+             "convolution/opencv/121"});
     compare({"om_convolution 1 2 1. (float), double-precision sums", "convolution/kernel/121-float/double-sums",
              "convolution/opencv/121"});
     compare({"om_convolution 0.1 0.8 0.1 (float: not exact in floats)", "convolution/kernel/tenths-float",

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (floating)
             om::convolutionFloatWith(rows, dst.data(), width, src.data(), width, filter.floatHorizontal().data(),
                                      filter.floatVertical().data(), static_cast<std::int32_t>(hw),
-                                     static_cast<std::int32_t>(vw), width, height);
+                                     static_cast<std::int32_t>(vw), width, height, filter.floatConvolution());
         else
             om::convolutionIntWith(rows, dst.data(), width, src.data(), width, filter.integerHorizontal().data(),
                                    filter.integerVertical().data(), static_cast<std::int32_t>(hw),

@@ -55,6 +55,7 @@ Convolution::Convolution(const Parameters& parameters) : PlaneFilter(parameters)
     if (floatingPoint_) {
         for (double c : hv) floatH.push_back(floatCoefficient(c));
         for (double c : vv) floatV.push_back(floatCoefficient(c));
+        floatPlan = floatConvolutionPlan(floatH.data(), floatV.data(), hcount, vcount);
         addKernel<ConvolutionFloatKernel>(&convolutionFloatKernel, 0, Constraint::requirement(0));
     } else {
         for (double c : hv) intH.push_back(integerCoefficient(c));
@@ -68,7 +69,7 @@ void Convolution::processPlane(int, Kernel k, const Plane& dst, const SourcePlan
 {
     if (floatingPoint_)
         kernelAs<ConvolutionFloatKernel>(k)(dst.pointer, dst.pitch, src.pointer, src.pitch, floatH.data(),
-                                            floatV.data(), hcount, vcount, width, height);
+                                            floatV.data(), hcount, vcount, width, height, floatPlan);
     else
         kernelAs<ConvolutionIntKernel>(k)(dst.pointer, dst.pitch, src.pointer, src.pitch, intH.data(), intV.data(),
                                           hcount, vcount, width, height);

@@ -33,6 +33,7 @@ public:
     const std::vector<std::int32_t>& integerVertical() const { return intV; }
     const std::vector<float>& floatHorizontal() const { return floatH; }
     const std::vector<float>& floatVertical() const { return floatV; }
+    const FloatConvolutionPlan& floatConvolution() const { return floatPlan; }
 
 private:
     friend PlaneFilter<Convolution>;
@@ -43,6 +44,7 @@ private:
     bool floatingPoint_ = false;
     std::vector<std::int32_t> intH, intV; // integer mode
     std::vector<float> floatH, floatV;    // floating-point mode
+    FloatConvolutionPlan floatPlan;       // how the floating-point lists are summed
     std::int32_t hcount = 0, vcount = 0;
 };
 

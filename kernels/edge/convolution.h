@@ -3,10 +3,24 @@
 // the row operations of kernels/edge/convolution_rows.h.
 
 #include <cstdint>
+#include <vector>
 
 #include "kernels/edge/convolution_rows.h"
 
 namespace om {
+
+// How a floating-point list is summed, decided once when the filter is built: 16-bit
+// integer sums, float lanes or double sums, each giving the double sums' bytes (see
+// convolution_float_exact.h).
+struct FloatConvolutionPlan {
+    kernels::convolution::ExactFloatPlan exact; // with the reciprocal 1 / Df
+    bool integerSums = false;
+    kernels::convolution::Divider16 rounding;
+    std::vector<std::uint16_t> h16, v16; // the lists' integers, for integer sums
+};
+
+FloatConvolutionPlan floatConvolutionPlan(const float* horizontal, const float* vertical, std::int32_t hcount,
+                                          std::int32_t vcount);
 
 using ConvolutionIntKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                                       std::int32_t srcPitch, const std::int32_t* horizontal,
@@ -15,7 +29,7 @@ using ConvolutionIntKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, 
 using ConvolutionFloatKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                                         std::int32_t srcPitch, const float* horizontal, const float* vertical,
                                         std::int32_t hcount, std::int32_t vcount, std::int32_t width,
-                                        std::int32_t height);
+                                        std::int32_t height, const FloatConvolutionPlan& plan);
 
 // Integer mode: the sum over the window divided by the product of the two coefficient
 // sums, truncated toward zero and limited to 0..255. Sums wrap modulo 2^32; a zero
@@ -24,10 +38,11 @@ void convolutionIntKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::u
                           const std::int32_t* horizontal, const std::int32_t* vertical, std::int32_t hcount,
                           std::int32_t vcount, std::int32_t width, std::int32_t height);
 // Floating-point mode: horizontal sums kept in single precision, the window's sum in
-// double, multiplied by the reciprocal of the normaliser and rounded half up.
+// double, multiplied by the reciprocal of the normaliser and rounded half up. The plan
+// is the lists' own (floatConvolutionPlan).
 void convolutionFloatKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                             const float* horizontal, const float* vertical, std::int32_t hcount, std::int32_t vcount,
-                            std::int32_t width, std::int32_t height);
+                            std::int32_t width, std::int32_t height, const FloatConvolutionPlan& plan);
 
 // The kernels with a given set of row operations (the kernels above use the best the
 // processor runs; tests run each set).
@@ -38,7 +53,7 @@ void convolutionIntWith(const kernels::convolution::RowOperations& rows, std::ui
 void convolutionFloatWith(const kernels::convolution::RowOperations& rows, std::uint8_t* dst, std::int32_t dstPitch,
                           const std::uint8_t* src, std::int32_t srcPitch, const float* horizontal,
                           const float* vertical, std::int32_t hcount, std::int32_t vcount, std::int32_t width,
-                          std::int32_t height);
+                          std::int32_t height, const FloatConvolutionPlan& plan);
 
 // A coefficient in single precision: values beyond its range become infinities,
 // not-a-number stays.

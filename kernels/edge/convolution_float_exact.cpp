@@ -1,9 +1,11 @@
 #include "kernels/edge/convolution_float_exact.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "kernels/edge/convolution_rows.h"
 
 namespace om::kernels::convolution {
 
@@ -49,7 +51,22 @@ std::uint8_t roundedByteInDouble(double v)
     return static_cast<std::uint8_t>(static_cast<std::int32_t>(t));
 }
 
-ExactFloatPlan planFor(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, double reciprocal)
+// The list's integers m_k = c_k x 2^shift, where each is 0..65535.
+bool nonNegativeIntegers(const float* c, std::int32_t n, int shift, std::vector<std::uint16_t>& out)
+{
+    out.clear();
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double m = std::ldexp(static_cast<double>(c[k]), shift);
+        if (!(m >= 0) || m > 65535) return false;
+        out.push_back(static_cast<std::uint16_t>(m));
+    }
+    return true;
+}
+
+} // namespace
+
+ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
+                              double reciprocal)
 {
     ExactFloatPlan plan;
     plan.reciprocal = reciprocal;
@@ -73,34 +90,45 @@ ExactFloatPlan planFor(const float* h, const float* v, std::int32_t hcount, std:
     return plan;
 }
 
-struct CachedPlan {
-    std::vector<float> h, v;
-    double reciprocal;
-    ExactFloatPlan plan;
-};
-
-bool sameList(const std::vector<float>& a, const float* b, std::int32_t n)
+bool integerFloatRoute(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, double reciprocal,
+                       std::vector<std::uint16_t>& h16, std::vector<std::uint16_t>& v16, Divider16& rounding)
 {
-    if (a.size() != static_cast<std::size_t>(n)) return false;
-    for (std::int32_t k = 0; k < n; ++k)
-        if (std::memcmp(&a[static_cast<std::size_t>(k)], &b[k], sizeof(float)) != 0) return false;
-    return true;
-}
+    int sh = 0, sv = 0;
+    std::int64_t hm = 0, vm = 0;
+    if (!dyadic(h, hcount, sh, hm) || !dyadic(v, vcount, sv, vm)) return false;
+    const std::int64_t d = hm * vm, j = 255 * d; // hm, vm < 2^24
+    if (d == 0 || j > 65535) return false;
+    if (!nonNegativeIntegers(h, hcount, sh, h16) || !nonNegativeIntegers(v, vcount, sv, v16)) return false;
 
-} // namespace
-
-ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
-                              double reciprocal)
-{
-    // A few filters of one script share a thread; their plans are kept side by side.
-    constexpr std::size_t kept = 8;
-    thread_local std::vector<CachedPlan> cache;
-    for (const CachedPlan& c : cache)
-        if (c.reciprocal == reciprocal && sameList(c.h, h, hcount) && sameList(c.v, v, vcount)) return c.plan;
-    if (cache.size() == kept) cache.erase(cache.begin());
-    cache.push_back({std::vector<float>(h, h + hcount), std::vector<float>(v, v + vcount), reciprocal,
-                     planFor(h, v, hcount, vcount, reciprocal)});
-    return cache.back().plan;
+    // The byte of every sum i x 2^-(sh + sv), i = 0..J, as the double sums give it.
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(j) + 1);
+    for (std::int64_t i = 0; i <= j; ++i)
+        expected[static_cast<std::size_t>(i)] =
+            roundedByteInDouble(std::ldexp(static_cast<double>(i), -(sh + sv)) * reciprocal);
+    const auto gives = [&](const Divider16& q) {
+        if (j + q.bias > 65535) return false;
+        for (std::int64_t i = 0; i <= j; ++i) {
+            const std::uint64_t a = static_cast<std::uint64_t>(i + q.bias);
+            const std::uint64_t r = q.powerOfTwo ? a >> q.shift : (a * q.multiplier) >> q.shift;
+            if (r != expected[static_cast<std::size_t>(i)]) return false;
+        }
+        return true;
+    };
+    // The sum over d rounded half up is the usual answer: a shift where d is a power of
+    // two, otherwise a multiplier; both biases of an odd d are tried.
+    if ((d & (d - 1)) == 0) {
+        const int n = std::countr_zero(static_cast<std::uint64_t>(d));
+        rounding = Divider16{1, n, true, static_cast<std::uint16_t>(n > 0 ? d / 2 : 0)};
+        return gives(rounding);
+    }
+    for (const std::int64_t bias : {d / 2, (d - 1) / 2})
+        for (std::int32_t shift = 16; shift <= 24; ++shift) {
+            const std::int64_t m = ((std::int64_t{1} << shift) + d - 1) / d;
+            if (m > 65535) break;
+            rounding = Divider16{static_cast<std::uint32_t>(m), shift, false, static_cast<std::uint16_t>(bias)};
+            if (gives(rounding)) return true;
+        }
+    return false;
 }
 
 } // namespace om::kernels::convolution

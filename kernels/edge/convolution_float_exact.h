@@ -13,8 +13,16 @@
 // the same step in single precision (x = A x r, t = x + 0.5, limited to 0..255 and
 // truncated, r = 1 / Df as a float) was checked to give the same byte for every value
 // A can take (the integers -J..J times 2^-s, J = 255 x sum|m_h| x sum|m_v|, and -0).
+//
+// Where the lists' integers m are all non-negative and J < 2^16, the sums need no float
+// at all: 16-bit integer sums of m give A x 2^s exactly (every partial sum lies in
+// 0..J), and the byte A rounds to is a function of that integer alone. That function
+// is then checked, for every integer 0..J, to be one 16-bit division with a rounding
+// bias, ((A x 2^s + bias) x multiplier) >> shift, against the double-precision
+// rounding itself; the integer rows then give the very bytes of the double sums.
 
 #include <cstdint>
+#include <vector>
 
 namespace om::kernels::convolution {
 
@@ -25,10 +33,16 @@ struct ExactFloatPlan {
     double reciprocal = 0;      // 1 / Df, for the double-precision step
 };
 
-// The plan for these coefficient lists and this reciprocal; kept per thread for the
-// lists seen last, so that a plane's call costs no more than a look-up.
+// The plan for these coefficient lists and this reciprocal.
 ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
                               double reciprocal);
+
+struct Divider16;
+
+// The 16-bit integer route: true, with the lists' integers and the division that
+// rounds their sums, where it gives the double-precision bytes for every sum.
+bool integerFloatRoute(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, double reciprocal,
+                       std::vector<std::uint16_t>& h16, std::vector<std::uint16_t>& v16, Divider16& rounding);
 
 // The single-precision rounding step the plan checks; the optimised rows compute it
 // lane by lane with the same operations (min and max as the vector instructions

@@ -91,6 +91,13 @@ void runRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
     for (std::int32_t k = 0; k < vcount - 1; ++k) filterRow(k - cv, static_cast<std::size_t>(k));
     std::size_t head = 0;
     for (std::int32_t y = 0; y < height; ++y) {
+        // The source row of the next step is asked for one step ahead: a plane larger
+        // than the second-level cache otherwise waits on each of its lines.
+        const std::int32_t next = y - cv + vcount < height ? y - cv + vcount : height - 1;
+        if (next >= 0) {
+            const std::uint8_t* ahead = src + static_cast<std::ptrdiff_t>(next) * srcPitch;
+            for (std::size_t x = 0; x < w; x += 64) __builtin_prefetch(ahead + x);
+        }
         filterRow(y - cv + vcount - 1, (head + rows - 1) % rows);
         vertical(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, window + head);
         head = head + 1 == rows ? 0 : head + 1;
@@ -222,35 +229,51 @@ void convolutionIntWith(const RowOperations& ops, std::uint8_t* dst, std::int32_
         });
 }
 
-void convolutionFloatWith(const RowOperations& ops, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                          std::int32_t srcPitch, const float* h, const float* v, std::int32_t hcount,
-                          std::int32_t vcount, std::int32_t width, std::int32_t height)
+FloatConvolutionPlan floatConvolutionPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount)
 {
-    if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
+    FloatConvolutionPlan plan;
     double normaliser = 0.0;
     for (std::int32_t i = 0; i < vcount; ++i)
         for (std::int32_t k = 0; k < hcount; ++k) normaliser += static_cast<double>(v[i]) * h[k];
     // A zero normaliser gives an infinite reciprocal: 255 where the sum is positive.
     const double reciprocal = 1.0 / static_cast<double>(floatCoefficient(normaliser));
-    if (ops.horizontalFloatExact) {
-        const kernels::convolution::ExactFloatPlan plan =
-            kernels::convolution::exactFloatPlan(h, v, hcount, vcount, reciprocal);
-        if (plan.usable) {
-            runRows<float>(
-                dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
-                [&](float* f, const std::uint8_t* p) { ops.horizontalFloatExact(f, p, h, hcount, width); },
-                [&](std::uint8_t* out, const float* const* rows) {
-                    ops.verticalFloatExact(out, rows, v, vcount, width, plan);
-                });
-            return;
-        }
+    plan.exact = kernels::convolution::exactFloatPlan(h, v, hcount, vcount, reciprocal);
+    plan.integerSums =
+        kernels::convolution::integerFloatRoute(h, v, hcount, vcount, reciprocal, plan.h16, plan.v16, plan.rounding);
+    return plan;
+}
+
+void convolutionFloatWith(const RowOperations& ops, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                          std::int32_t srcPitch, const float* h, const float* v, std::int32_t hcount,
+                          std::int32_t vcount, std::int32_t width, std::int32_t height,
+                          const FloatConvolutionPlan& plan)
+{
+    if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
+    if (plan.integerSums) {
+        std::uint16_t* acc = sized(ringFor<std::uint16_t>().scratch, static_cast<std::size_t>(width));
+        runRows<std::uint16_t>(
+            dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
+            [&](std::uint16_t* f, const std::uint8_t* p) { ops.horizontal16(f, p, plan.h16.data(), hcount, width); },
+            [&](std::uint8_t* out, const std::uint16_t* const* rows) {
+                ops.vertical16(out, rows, plan.v16.data(), vcount, width, plan.rounding, acc);
+            });
+        return;
+    }
+    if (ops.horizontalFloatExact && plan.exact.usable) {
+        runRows<float>(
+            dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
+            [&](float* f, const std::uint8_t* p) { ops.horizontalFloatExact(f, p, h, hcount, width); },
+            [&](std::uint8_t* out, const float* const* rows) {
+                ops.verticalFloatExact(out, rows, v, vcount, width, plan.exact);
+            });
+        return;
     }
     double* acc = sized(doubleScratch(), static_cast<std::size_t>(width));
     runRows<float>(
         dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
         [&](float* f, const std::uint8_t* p) { ops.horizontalFloat(f, p, h, hcount, width, acc); },
         [&](std::uint8_t* out, const float* const* rows) {
-            ops.verticalFloat(out, rows, v, vcount, width, reciprocal, acc);
+            ops.verticalFloat(out, rows, v, vcount, width, plan.exact.reciprocal, acc);
         });
 }
 
@@ -264,10 +287,10 @@ void convolutionIntKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::u
 
 void convolutionFloatKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                             const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
-                            std::int32_t width, std::int32_t height)
+                            std::int32_t width, std::int32_t height, const FloatConvolutionPlan& plan)
 {
     convolutionFloatWith(kernels::convolution::bestRows(), dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width,
-                         height);
+                         height, plan);
 }
 
 } // namespace om

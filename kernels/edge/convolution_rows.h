@@ -10,11 +10,14 @@
 
 namespace om::kernels::convolution {
 
-// Exact division of a 16-bit sum by the normaliser: (sum * multiplier) >> shift.
+// Exact division of a 16-bit sum by the normaliser: ((sum + bias) * multiplier) >> shift,
+// where sum + bias never passes 2^16 - 1. The bias rounds (the floating-point lists
+// with integer sums); it is 0 for the integer mode's truncated quotient.
 struct Divider16 {
     std::uint32_t multiplier = 1;
     std::int32_t shift = 0;
     bool powerOfTwo = true; // multiplier is 1: a shift alone
+    std::uint16_t bias = 0;
 };
 
 // Every pointer array `rows` holds the window's ring rows, oldest first. Padded source

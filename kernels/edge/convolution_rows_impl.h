@@ -61,12 +61,14 @@ void horizontal16(u16* OM_RESTRICT f, const u8* OM_RESTRICT p, const u16* h, i32
 
 struct Shift16 {
     i32 shift;
-    u16 operator()(u16 a) const { return static_cast<u16>(a >> shift); }
+    u16 bias;
+    u16 operator()(u16 a) const { return static_cast<u16>(static_cast<u16>(a + bias) >> shift); }
 };
 struct Multiply16 {
     u32 multiplier;
     i32 shift;
-    u16 operator()(u16 a) const { return static_cast<u16>((a * multiplier) >> shift); }
+    u16 bias;
+    u16 operator()(u16 a) const { return static_cast<u16>((static_cast<u16>(a + bias) * multiplier) >> shift); }
 };
 
 template <int N, bool withAcc = false, class Divide>
@@ -111,8 +113,8 @@ void vertical16With(u8* OM_RESTRICT dst, const u16* const* rows, const u16* v, i
 
 void vertical16(u8* dst, const u16* const* rows, const u16* v, i32 count, i32 width, Divider16 divider, u16* acc)
 {
-    if (divider.powerOfTwo) vertical16With(dst, rows, v, count, width, Shift16{divider.shift}, acc);
-    else vertical16With(dst, rows, v, count, width, Multiply16{divider.multiplier, divider.shift}, acc);
+    if (divider.powerOfTwo) vertical16With(dst, rows, v, count, width, Shift16{divider.shift, divider.bias}, acc);
+    else vertical16With(dst, rows, v, count, width, Multiply16{divider.multiplier, divider.shift, divider.bias}, acc);
 }
 
 // ---- 32-bit sums, wrapping -----------------------------------------------------

@@ -29,6 +29,9 @@ struct U8x32 {
     static Vec addsu8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
     static Vec subsu8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
     static Vec cmpgt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+    static Vec cmpeq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+    static Vec add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
+    static Vec sub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
     static Vec sumsOf8(Vec v) { return _mm256_sad_epu8(v, _mm256_setzero_si256()); }
     static Vec add64(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
     // The four 64-bit lanes folded into the two of an SSE register.
@@ -43,6 +46,9 @@ struct U8x32 {
 
     static Vec lo8(Vec v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
     static Vec hi8(Vec v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+    static Vec interleaveLo8(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
+    static Vec interleaveHi8(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
+    static Vec mulhiu16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
     static Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
     static Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm256_max_epi16(a, b); }

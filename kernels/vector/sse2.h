@@ -41,6 +41,9 @@ struct U8x16 {
     static Vec addsu8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
     static Vec subsu8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
     static Vec cmpgt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); } // signed
+    static Vec cmpeq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Vec add8(Vec a, Vec b) { return _mm_add_epi8(a, b); } // wrapping
+    static Vec sub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
     // Sums of eight bytes each, in 64-bit lanes; the 64-bit lanes added up.
     static Vec sumsOf8(Vec v) { return _mm_sad_epu8(v, _mm_setzero_si128()); }
     static Vec add64(Vec a, Vec b) { return _mm_add_epi64(a, b); }
@@ -59,6 +62,10 @@ struct U8x16 {
     // Bytes widened to 16-bit lanes (the low or high eight).
     static Vec lo8(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
     static Vec hi8(Vec v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    // The bytes of a and b alternating, from the low or the high eight of each.
+    static Vec interleaveLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
+    static Vec interleaveHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
+    static Vec mulhiu16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
     static Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm_max_epi16(a, b); }

@@ -293,7 +293,8 @@ void runRoute(const rows::RowOperations& ops, const Coefficients& c, std::uint8_
     const auto hc = static_cast<std::int32_t>(c.h.size()), vc = static_cast<std::int32_t>(c.v.size());
     if (c.floatingPoint) {
         const std::vector<float> fh(c.h.begin(), c.h.end()), fv(c.v.begin(), c.v.end());
-        convolutionFloatWith(ops, dst, dstPitch, src, srcPitch, fh.data(), fv.data(), hc, vc, w, h);
+        convolutionFloatWith(ops, dst, dstPitch, src, srcPitch, fh.data(), fv.data(), hc, vc, w, h,
+                             floatConvolutionPlan(fh.data(), fv.data(), hc, vc));
     } else {
         convolutionIntWith(ops, dst, dstPitch, src, srcPitch, c.h.data(), c.v.data(), hc, vc, w, h);
     }
@@ -339,54 +340,57 @@ TEST(ConvolutionKernels, PlanesAgainstProtectedPages)
                 }
 }
 
-// Floating-point lists for each route of the float rows: exact sums rounded in single
-// precision, exact sums rounded in double precision (too many values of A to check the
-// single-precision step), a zero normaliser, and sums that are not exact in floats.
+// Floating-point lists for each route of the float rows: 16-bit integer sums rounded by
+// a shift or by a multiplier, exact sums rounded in single precision, exact sums rounded
+// in double precision (too many values of A to check the single-precision step), a zero
+// normaliser, and sums that are not exact in floats.
 struct FloatRoute {
     std::vector<float> h, v;
-    bool exact, finalInFloat;
+    bool integer, exact, finalInFloat;
 };
 const FloatRoute floatRoutes[] = {
-    {{0.25f, 0.5f, 0.25f}, {0.5f, 0.5f}, true, true},
-    {{1, 1, 1}, {1, 1, 1}, true, true},
-    {{1, 2, 1}, {1, 2, 1}, true, true},
-    {{64, 64, 64}, {64, 64, 64, 64}, true, false},
-    {{-0.5f, 0, 0.5f}, {1, 2, 1}, true, true},
-    {{3, -1, 0.125f, 2, 1, 1, 1}, {1, 0.75f, 2, 1, 1, 1}, true, false},
-    {{0.1f, 0.8f, 0.1f}, {1, 1, 1}, false, false},
-    {{1e6f, 1e6f}, {1, 1}, false, false},
+    {{0.25f, 0.5f, 0.25f}, {0.5f, 0.5f}, true, true, true},
+    {{1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}, true, true, true},
+    {{1, 2, 1}, {1, 2, 1}, true, true, true},
+    {{0.5f, 3, 0}, {1, 1, 1, 1, 1}, true, true, true},
+    {{64, 64, 64}, {64, 64, 64, 64}, false, true, false},
+    {{-0.5f, 0, 0.5f}, {1, 2, 1}, false, true, true},
+    {{3, -1, 0.125f, 2, 1, 1, 1}, {1, 0.75f, 2, 1, 1, 1}, false, true, false},
+    {{0, 0}, {1, 1}, false, true, true},
+    {{0.1f, 0.8f, 0.1f}, {1, 1, 1}, false, false, false},
+    {{1e6f, 1e6f}, {1, 1}, false, false, false},
 };
-
-double reciprocalOf(const std::vector<float>& h, const std::vector<float>& v)
-{
-    double df = 0;
-    for (float a : v)
-        for (float b : h) df += static_cast<double>(a) * b;
-    return 1.0 / static_cast<double>(static_cast<float>(df));
-}
 
 TEST(ConvolutionKernels, FloatRowsAgreeWithTheDoubleSums)
 {
     for (const FloatRoute& route : floatRoutes) {
         const auto hc = static_cast<std::int32_t>(route.h.size()), vc = static_cast<std::int32_t>(route.v.size());
         // Each route takes the path it is meant to cover.
-        const rows::ExactFloatPlan plan =
-            rows::exactFloatPlan(route.h.data(), route.v.data(), hc, vc, reciprocalOf(route.h, route.v));
-        ASSERT_EQ(plan.usable, route.exact) << route.h[0];
-        ASSERT_EQ(plan.finalInFloat, route.finalInFloat) << route.h[0] << " " << route.h.size();
-        for (const RowSet& set : rowSets())
-            for (const test::SweepCase& c : test::sweepCases(1, {255})) {
-                const test::GuardedPlane src(c.width, c.height, c.pitch + 1, (c.misalign + 5) % 8,
-                                             static_cast<std::uint32_t>(c.width * 37 + c.height));
-                test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 9);
-                convolutionFloatWith(*set.ops, dst.data(), dst.pitch(), src.data(), src.pitch(), route.h.data(),
-                                     route.v.data(), hc, vc, c.width, c.height);
-                ASSERT_TRUE(dst.guardsIntact()) << set.name << " " << c.describe();
-                if (c.width > 0 && c.height > 0) {
-                    ASSERT_EQ(dst.image(), referenceFloat(src.image(), route.h, route.v))
-                        << set.name << " " << route.h[0] << " " << c.describe();
+        const FloatConvolutionPlan plan = floatConvolutionPlan(route.h.data(), route.v.data(), hc, vc);
+        ASSERT_EQ(plan.integerSums, route.integer) << route.h[0] << " " << route.h.size();
+        ASSERT_EQ(plan.exact.usable, route.exact) << route.h[0];
+        ASSERT_EQ(plan.exact.finalInFloat, route.finalInFloat) << route.h[0] << " " << route.h.size();
+        // The lists of the integer route also through the float lanes they would take
+        // without it.
+        FloatConvolutionPlan inFloats = plan;
+        inFloats.integerSums = false;
+        for (const FloatConvolutionPlan* p : {&plan, static_cast<const FloatConvolutionPlan*>(&inFloats)}) {
+            if (p == &inFloats && !plan.integerSums) continue;
+            for (const RowSet& set : rowSets())
+                for (const test::SweepCase& c : test::sweepCases(1, {255})) {
+                    const test::GuardedPlane src(c.width, c.height, c.pitch + 1, (c.misalign + 5) % 8,
+                                                 static_cast<std::uint32_t>(c.width * 37 + c.height));
+                    test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 9);
+                    convolutionFloatWith(*set.ops, dst.data(), dst.pitch(), src.data(), src.pitch(), route.h.data(),
+                                         route.v.data(), hc, vc, c.width, c.height, *p);
+                    ASSERT_TRUE(dst.guardsIntact()) << set.name << " " << c.describe();
+                    if (c.width > 0 && c.height > 0) {
+                        ASSERT_EQ(dst.image(), referenceFloat(src.image(), route.h, route.v))
+                            << set.name << " " << route.h[0] << " integer " << p->integerSums << " "
+                            << c.describe();
+                    }
                 }
-            }
+        }
     }
 }
 

@@ -170,10 +170,11 @@ void convolutionIntBaseline(std::uint8_t* dst, std::int32_t dstPitch, const std:
 
 void convolutionFloatBaseline(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                               std::int32_t srcPitch, const float* h, const float* v, std::int32_t hcount,
-                              std::int32_t vcount, std::int32_t width, std::int32_t height)
+                              std::int32_t vcount, std::int32_t width, std::int32_t height,
+                              const FloatConvolutionPlan& plan)
 {
     convolutionFloatWith(kernels::convolution::plain::rows, dst, dstPitch, src, srcPitch, h, v, hcount, vcount,
-                         width, height);
+                         width, height, plan);
 }
 #endif
 
