@@ -85,12 +85,16 @@ for line in "${source_lines[@]}"; do
   prelude+="${fields[0]} = ${fields[1]}"$'\n'
 done
 
+# A host that has not ended after this long is hung (a row takes a second or two, under
+# wine a few): the row fails instead of stopping the suite.
+client_limit=${OMBREL_SUITE_CLIENT_SECONDS:-180}
+
 # The sources, written once by the host; ombrel reads them back.
 write_sources() {
   local name
   for name in "${source_names[@]}"; do
     printf '%s%s\n' "$prelude" "$name" >"$work/src/$name.avs"
-    (cd "$work/src" && "${client[@]}" "$name.avs" >"$name.y4m" 2>"$name.err") ||
+    (cd "$work/src" && timeout --kill-after=10 "$client_limit" "${client[@]}" "$name.avs" >"$name.y4m" 2>"$name.err") ||
       { cat "$work/src/$name.err" >&2; die "the host could not write source '$name'"; }
   done
 }
@@ -154,9 +158,13 @@ record() { # id message(empty = ok)
 
 run_client() { # dir script out err; a failure leaves its reason in $client_failure
   local rc=0
-  (cd "$1" && exec "${client[@]}" "$2" >"$3" 2>"$4") || rc=$?
+  (cd "$1" && exec timeout --kill-after=10 "$client_limit" "${client[@]}" "$2" >"$3" 2>"$4") || rc=$?
   client_failure=''
   [ "$rc" -eq 0 ] && return 0
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    client_failure="the host did not end within $client_limit s (hung; output so far: $(stat -c %s "$1/$3") bytes): $(tail -c 800 "$1/$4")"
+    return 1
+  fi
   client_failure="the host failed (exit status $rc$([ "$rc" -gt 128 ] && echo ", signal $((rc - 128))")): $(tail -c 800 "$1/$4")"
   return 1
 }
