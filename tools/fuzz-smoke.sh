@@ -37,21 +37,39 @@ fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$dir/crashes"
-failed=()
-for name in "${targets[@]}"; do
+# Each target runs in one process: as many run at once as there are cores, so the wall
+# time is seconds x targets / cores while every target still gets its full time.
+fuzz_one() { # name -> exit status of its run
+  local name=$1 dict=()
   mkdir -p "$dir/found/$name"
-  dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-  echo "== fuzz_$name: ${seconds}s" >&2
-  if ! "$dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-       -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" \
-       "$dir/found/$name" "fuzz/corpus/$name" >"$dir/fuzz_$name.log" 2>&1; then
-    grep -E "fuzz check failed|ERROR|SUMMARY|Test unit written" "$dir/fuzz_$name.log" >&2 || tail -20 "$dir/fuzz_$name.log" >&2
-    failed+=("$name")
+  "$dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+    -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" \
+    "$dir/found/$name" "fuzz/corpus/$name" >"$dir/fuzz_$name.log" 2>&1
+}
+declare -A running=()
+failed=()
+finish() { # pid name
+  if wait "$1"; then
+    grep -E "^stat::number_of_executed_units" "$dir/fuzz_$2.log" | sed "s/^/fuzz_$2: /" >&2 || true
   else
-    grep -E "^stat::number_of_executed_units" "$dir/fuzz_$name.log" >&2 || true
+    grep -E "fuzz check failed|ERROR|SUMMARY|Test unit written" "$dir/fuzz_$2.log" >&2 || tail -20 "$dir/fuzz_$2.log" >&2
+    failed+=("$2")
   fi
+}
+at_once=$(nproc)
+for name in "${targets[@]}"; do
+  while [ ${#running[@]} -ge "$at_once" ]; do
+    for pid in "${!running[@]}"; do
+      if ! kill -0 "$pid" 2>/dev/null; then finish "$pid" "${running[$pid]}"; unset "running[$pid]"; fi
+    done
+    [ ${#running[@]} -ge "$at_once" ] && sleep 0.2
+  done
+  echo "== fuzz_$name: ${seconds}s" >&2
+  fuzz_one "$name" &
+  running[$!]=$name
 done
+for pid in "${!running[@]}"; do finish "$pid" "${running[$pid]}"; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzzing found faults in: ${failed[*]} (inputs in $dir/crashes/, replay one with $dir/fuzz/fuzz_NAME FILE)" >&2
   exit 1

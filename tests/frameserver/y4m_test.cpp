@@ -171,7 +171,9 @@ TEST_F(Y4MTest, MalformedFilesAreRefusedWithTheReason)
     badLine.replace(badLine.find("FRAME\n", badLine.find("FRAME\n") + 1), 6, "FRAMX\n");
     badLine.replace(badLine.find("FRAME\n"), 6, "FRAME Ip\n");
     std::string longFrameLine = good;
-    longFrameLine.replace(longFrameLine.find("FRAME\n"), 6, "FRAME " + std::string(2000, 'x') + "\n");
+    std::string longParameter = "FRAME ";
+    longParameter.append(2000, 'x').append("\n");
+    longFrameLine.replace(longFrameLine.find("FRAME\n"), 6, longParameter);
     const Malformed cases[] = {
         {"empty", "", "in.y4m is empty, not a YUV4MPEG2 stream"},
         {"other format", "\x89PNG\r\n\x1a\n....",
