@@ -94,8 +94,8 @@ write_sources() {
   local name
   for name in "${source_names[@]}"; do
     printf '%s%s\n' "$prelude" "$name" >"$work/src/$name.avs"
-    (cd "$work/src" && timeout --kill-after=10 "$client_limit" "${client[@]}" "$name.avs" >"$name.y4m" 2>"$name.err") ||
-      { cat "$work/src/$name.err" >&2; die "the host could not write source '$name'"; }
+    run_client "$work/src" "$name.avs" "$name.y4m" "$name.err" ||
+      die "the host could not write source '$name': $client_failure"
   done
 }
 
