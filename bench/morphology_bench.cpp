@@ -13,7 +13,6 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/morphology/morphology.h"
 #endif
-#include "kernels/morphology/inflate_simd.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -40,10 +39,8 @@ void registerKernel(const std::string& name, NamedArguments arguments, const Cpu
         const F filter = buildFilter<F>(env, {AVSValue(clip)}, arguments, cpu);
         PlaneBuffer dst(size.width, size.height);
         const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
-        const auto* v = pickFor(filter.ownKernels(), filter.cpuFlags(), size.width, size.height, dst.data(),
-                                dst.pitch());
-        state.SetLabel("priority " + std::to_string(v->priority));
-        const MorphologyKernel k = kernelAs<MorphologyKernel>(v->kernel);
+        state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+        const MorphologyKernel k = filter.planeKernels()[0];
         for (auto _ : state) {
             k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.thresholdY(), size.width, size.height);
             benchmark::ClobberMemory();
@@ -57,10 +54,11 @@ void registerKernel(const std::string& name, NamedArguments arguments, const Cpu
 // (AVX2 only where the processor runs it).
 void registerImplementations()
 {
-    std::vector<std::pair<const char*, const kernels::SquareImplementation*>> list{{"sse2", &kernels::sse2::square}};
-    if (cpu::hasAvx2()) list.emplace_back("avx2", &kernels::avx2::square);
-    for (const auto& [name, impl] : list) {
-        for (const auto& [what, kernel] : {std::pair{"expand", impl->expand}, std::pair{"inpand", impl->inpand}}) {
+    const int square = static_cast<int>(Neighbourhood::Square);
+    for (int s = 1; s <= static_cast<int>(cpu::widest()); ++s) {
+        const char* name = nameOf(static_cast<InstructionSet>(s));
+        const kernels::ExtremumImplementation* impl = kernels::extremumTable.at(SampleType::U8, static_cast<InstructionSet>(s));
+        for (const auto& [what, kernel] : {std::pair{"expand", impl->expand[square].kernel}, std::pair{"inpand", impl->inpand[square].kernel}}) {
             const MorphologyKernel k = kernel;
             registerAtSizes(std::string(what) + "/square/impl/" + name, planeSizes,
                             [k](benchmark::State& state, PlaneSize size) {

@@ -59,6 +59,8 @@ public:
             case SlotRole::NewFrame:
                 frames[s] = env->NewVideoFrame(vi, 16);
                 destination = detail::writePlanes(frames[s]);
+                // Hosts hand out frames holding whatever was there before.
+                this->clearUnwritten(destination);
                 break;
             case SlotRole::InPlace:
                 frames[s] = clips[slot.clipIndex]->GetFrame(n + slot.frameOffset, env);

@@ -35,4 +35,35 @@ bool hasAvx2()
     return value;
 }
 
+namespace {
+InstructionSet processCap = InstructionSet::Avx2;
+}
+
+InstructionSet widest()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return hasAvx2() ? InstructionSet::Avx2 : InstructionSet::Sse2;
+#else
+    return InstructionSet::Plain;
+#endif
+}
+
+InstructionSet limit(InstructionSet cap)
+{
+    InstructionSet s = widest();
+    if (processCap < s) s = processCap;
+    if (cap < s) s = cap;
+    return s;
+}
+
+ScopedCap::ScopedCap(InstructionSet cap) : previous_(processCap)
+{
+    processCap = cap;
+}
+
+ScopedCap::~ScopedCap()
+{
+    processCap = previous_;
+}
+
 } // namespace om::cpu

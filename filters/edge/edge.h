@@ -37,10 +37,12 @@ public:
     explicit Edge(const Parameters& parameters);
 
     const std::int16_t* matrix() const { return matrix_; }
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<EdgeKernel>& planeKernels() const { return kernels_; }
 
 private:
     friend PlaneFilter<Edge>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     std::string modeText; // a detector's name or a custom matrix
@@ -50,6 +52,7 @@ private:
     std::int32_t thC2 = 10;
     // The nine coefficients and `normalize`, one record as the kernels take it.
     std::int16_t matrix_[10] = {};
+    PlaneKernels<EdgeKernel> kernels_{};
 };
 
 } // namespace om

@@ -29,6 +29,8 @@ public:
     static Signature signature() { return declaredSignature<Motion>(); }
 
     explicit Motion(const Parameters& parameters);
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<MotionKernel>& planeKernels() const { return kernels_; }
 
     // Hides Filter::processPlanes (the clip adapter calls this one) so that every
     // frame starts undecided: without a processed luma plane each chroma plane then
@@ -37,15 +39,17 @@ public:
                        const SourceFramePlanes& src3);
 
 protected:
-    void processY(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processY(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
-    void processU(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processU(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
-    void processV(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processV(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
 
 private:
-    void processChroma(Kernel kernel, const Plane& dst, const SourcePlane& prev);
+    void processChroma(int plane, const Plane& dst, const SourcePlane& prev);
+
+    PlaneKernels<MotionKernel> kernels_{};
 
     std::int32_t thY1 = 10;
     std::int32_t thY2 = 10;

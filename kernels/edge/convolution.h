@@ -22,30 +22,12 @@ struct FloatConvolutionPlan {
 FloatConvolutionPlan floatConvolutionPlan(const float* horizontal, const float* vertical, std::int32_t hcount,
                                           std::int32_t vcount);
 
-using ConvolutionIntKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                                      std::int32_t srcPitch, const std::int32_t* horizontal,
-                                      const std::int32_t* vertical, std::int32_t hcount, std::int32_t vcount,
-                                      std::int32_t width, std::int32_t height);
-using ConvolutionFloatKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                                        std::int32_t srcPitch, const float* horizontal, const float* vertical,
-                                        std::int32_t hcount, std::int32_t vcount, std::int32_t width,
-                                        std::int32_t height, const FloatConvolutionPlan& plan);
-
 // Integer mode: the sum over the window divided by the product of the two coefficient
 // sums, truncated toward zero and limited to 0..255. Sums wrap modulo 2^32; a zero
-// normaliser divides by 1.
-void convolutionIntKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                          const std::int32_t* horizontal, const std::int32_t* vertical, std::int32_t hcount,
-                          std::int32_t vcount, std::int32_t width, std::int32_t height);
-// Floating-point mode: horizontal sums kept in single precision, the window's sum in
-// double, multiplied by the reciprocal of the normaliser and rounded half up. The plan
-// is the lists' own (floatConvolutionPlan).
-void convolutionFloatKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                            const float* horizontal, const float* vertical, std::int32_t hcount, std::int32_t vcount,
-                            std::int32_t width, std::int32_t height, const FloatConvolutionPlan& plan);
-
-// The kernels with a given set of row operations (the kernels above use the best the
-// processor runs; tests run each set).
+// normaliser divides by 1. Floating-point mode: horizontal sums kept in single
+// precision, the window's sum in double, multiplied by the reciprocal of the
+// normaliser and rounded half up; the plan is the lists' own (floatConvolutionPlan).
+// `rows` is an implementation of kernels::convolution::rowsTable.
 void convolutionIntWith(const kernels::convolution::RowOperations& rows, std::uint8_t* dst, std::int32_t dstPitch,
                         const std::uint8_t* src, std::int32_t srcPitch, const std::int32_t* horizontal,
                         const std::int32_t* vertical, std::int32_t hcount, std::int32_t vcount, std::int32_t width,

@@ -2,5 +2,5 @@
 #include "kernels/edge/convolution_rows_impl.h"
 
 namespace om::kernels::convolution::plain {
-const RowOperations rows = rowOperations;
+constinit const RowOperations rows = rowOperations;
 }

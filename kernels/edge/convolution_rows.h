@@ -2,11 +2,12 @@
 // Row operations of the separable convolution: the horizontal pass of one source
 // row into a ring row, and the vertical combination of the window's ring rows into
 // one output row. They are built once for the baseline processor and once for AVX2;
-// the convolution kernels use the best the processor runs.
+// the filter picks from rowsTable.
 
 #include <cstdint>
 
 #include "kernels/edge/convolution_float_exact.h"
+#include "kernels/instruction_sets.h"
 
 namespace om::kernels::convolution {
 
@@ -53,13 +54,11 @@ struct RowOperations {
 namespace plain {
 extern const RowOperations rows;
 }
-#if defined(__x86_64__) || defined(_M_X64)
 namespace avx2 {
 extern const RowOperations rows;
 }
-#endif
 
-// AVX2 when the processor has it, decided once.
-const RowOperations& bestRows();
+// Every implementation takes any width and gives the plain one's bytes.
+inline constexpr Table<RowOperations> rowsTable{{{&plain::rows, nullptr, OMBREL_ON_X86(&avx2::rows)}}};
 
 } // namespace om::kernels::convolution

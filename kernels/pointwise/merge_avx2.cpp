@@ -143,6 +143,6 @@ void byEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
 } // namespace
 
 constinit const MergeImplementation merge{
-    &byFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
+    {&byEight<MergePrefetchRead>, 8}, {&byFour, 4}};
 
 } // namespace om::kernels::avx2

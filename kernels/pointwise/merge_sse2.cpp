@@ -114,6 +114,6 @@ void byFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, s
 } // namespace
 
 constinit const MergeImplementation merge{
-    &byFour, {&byEight<MergeNoPrefetch>, &byEight<MergePrefetchRead>, &byEight<MergePrefetchWrite>}};
+    {&byEight<MergePrefetchRead>, 8}, {&byFour, 4}};
 
 } // namespace om::kernels::sse2

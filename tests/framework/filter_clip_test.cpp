@@ -31,12 +31,11 @@ public:
     explicit Probe(const Parameters& p) : PlaneFilter<Probe<Layout>>(p)
     {
         if (!p.get("error").stringValue().empty()) this->setError(p.get("error").stringValue());
-        else this->template addKernel<FillKernel>(&fillPlain, 0, Constraint::requirement(0));
     }
-    void processPlane(int plane, AnyKernel k, const Plane& d, const SourcePlane&, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height)
+    void processPlane(int plane, const Plane& d, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height)
     {
-        kernelAs<FillKernel>(k)(d.pointer, d.pitch, width, height, static_cast<std::uint8_t>(1 + plane));
+        fillPlain(d.pointer, d.pitch, width, height, static_cast<std::uint16_t>(1 + plane));
     }
 };
 
