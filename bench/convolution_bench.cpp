@@ -9,7 +9,7 @@
 #include "bench/bench_support.h"
 #include "filters/edge/convolution.h"
 #include "filters/edge/hysteresis.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>

@@ -17,7 +17,7 @@
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 #include "plugin/registry.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The row operations built for AVX2 (this file is compiled with -mavx2), with the
 // exact floating-point rows of convolution_float_avx2.cpp.
-#include "kernels/edge/convolution_rows_impl.h"
+#include "kernels/edge/convolution_rows.h"
 
 namespace om::kernels::convolution::avx2 {
 

@@ -1,5 +1,5 @@
 // The row operations for the baseline processor.
-#include "kernels/edge/convolution_rows_impl.h"
+#include "kernels/edge/convolution_rows.h"
 
 namespace om::kernels::convolution::plain {
 constinit const RowOperations rows = rowOperations;

@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 
 #if defined(__GNUC__) || defined(__clang__) || defined(_MSC_VER)
 #define OM_RESTRICT __restrict

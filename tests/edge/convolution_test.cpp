@@ -13,7 +13,7 @@
 #include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "kernels/cpu_features.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 #include "tests/support/implementations.h"
 #include "tests/support/clips.h"
 #include "tests/support/sweep.h"
