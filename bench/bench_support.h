@@ -248,7 +248,7 @@ FrameArguments framesFor(server::Environment& env, const FrameLayout& layout, Pl
 // otherwise) and its plane loop timed on pool frames.
 template <class F>
 int registerFilterFrames(const std::string& name, NamedArguments arguments, std::vector<Content> clipContents,
-                         std::vector<CpuVariant> variants = {cpuPlain})
+                         std::vector<CpuVariant> variants = {cpuPlain, cpuIsse})
 {
     int count = 0;
     for (const CpuVariant& cpu : variants) {

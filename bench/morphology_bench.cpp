@@ -127,7 +127,7 @@ const bool registered = [] {
     registerDirect("inflate/plain/portable", &inflatePlain);
     registerDirect("deflate/plain/portable", &deflatePlain);
     registerFilterFrames<Expand>("expand", {}, {Content::Smooth}, {cpuPlain, cpuAll});
-    registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain});
+    registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain, cpuIsse});
 #if defined(OMBREL_HAVE_OPENCV)
     registerPeer("expand/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat& k) {
         cv::dilate(in, out, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
