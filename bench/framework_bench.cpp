@@ -85,7 +85,6 @@ void registerPickedFillCopy()
     }
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
 // Each implementation of the optimised variants, whichever the dispatch would choose,
 // as long as the processor runs it.
 void registerFillCopyImplementations()
@@ -127,13 +126,10 @@ void registerFillCopyImplementations()
         }
     }
 }
-#endif
 
 const bool fillCopyRegistered = [] {
     registerPickedFillCopy();
-#if defined(__x86_64__) || defined(_M_X64)
     registerFillCopyImplementations();
-#endif
     return true;
 }();
 

@@ -61,7 +61,7 @@ void registerLutxyKernel(const std::string& name, LutxyKernel k, PairTable kind)
     });
 }
 
-#if defined(__x86_64__)
+#if OMBREL_X86_KERNELS
 // A lower bound for any om_lut that looks each sample up with a load: per 8 samples
 // the 8-byte load of the samples, 8 table loads (of fixed entries, so that nothing
 // else is computed) and the 8-byte store, with no work between them.
@@ -91,7 +91,7 @@ void lutLoadsOnly(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std
 const bool kernelsRegistered = [] {
     registerLutKernel("lut/kernel/plain", kernels::pick(kernels::lutTable, SampleType::U8, InstructionSet::Avx2, 0, &kernels::LutImplementation::lut));
     registerLutKernel("lut/kernel/plain/portable", &lutKernel);
-#if defined(__x86_64__)
+#if OMBREL_X86_KERNELS
     registerLutKernel("lut/bound/loads-only", &lutLoadsOnly);
 #endif
     registerLutxyKernel("lutxy/kernel/plain", kernels::pick(kernels::lutTable, SampleType::U8, InstructionSet::Avx2, 0, &kernels::LutImplementation::lutxy), PairTable::Average);

@@ -10,9 +10,7 @@
 #include "filters/morphology/average.h"
 #include "filters/morphology/extremum.h"
 #include "kernels/cpu_features.h"
-#if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/morphology/morphology.h"
-#endif
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -49,7 +47,6 @@ void registerKernel(const std::string& name, NamedArguments arguments, const Cpu
     });
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
 // The SSE2 and AVX2 implementations behind the optimised variants, called directly
 // (AVX2 only where the processor runs it).
 void registerImplementations()
@@ -74,7 +71,6 @@ void registerImplementations()
         }
     }
 }
-#endif
 
 // A kernel called directly on one plane (the portable inflate and deflate, which the
 // filters no longer pick where a faster implementation runs).
@@ -119,9 +115,7 @@ const bool registered = [] {
         registerKernel<Expand>(std::string("expand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
         registerKernel<Inpand>(std::string("inpand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
     }
-#if defined(__x86_64__) || defined(_M_X64)
     registerImplementations();
-#endif
     registerKernel<Inflate>("inflate/plain", {}, cpuPlain);
     registerKernel<Deflate>("deflate/plain", {}, cpuPlain);
     registerDirect("inflate/plain/portable", &inflatePlain);

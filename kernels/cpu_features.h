@@ -5,6 +5,13 @@
 
 #include "kernels/sample_type.h"
 
+// The optimised implementations are built on x86-64 only: the one place that says so.
+#if defined(__x86_64__) || defined(_M_X64)
+#define OMBREL_X86_KERNELS 1
+#else
+#define OMBREL_X86_KERNELS 0
+#endif
+
 namespace om::cpu {
 
 bool hasAvx2();

@@ -19,14 +19,12 @@
 #include "kernels/cpu_features.h"
 #include "kernels/sample_type.h"
 
-// The instruction-set files are built on x86-64 only; elsewhere a table has its
-// Plain column alone. OMBREL_ON_X86(x) is x there and null elsewhere, so that a
-// table names its optimised implementations without an #if of its own.
-#if defined(__x86_64__) || defined(_M_X64)
-#define OMBREL_X86_KERNELS 1
+// Where the instruction-set files are not built a table has its Plain column alone.
+// OMBREL_ON_X86(x) is x where they are and null elsewhere, so that a table names its
+// optimised implementations without an #if of its own.
+#if OMBREL_X86_KERNELS
 #define OMBREL_ON_X86(x) (x)
 #else
-#define OMBREL_X86_KERNELS 0
 #define OMBREL_ON_X86(x) nullptr
 #endif
 

@@ -19,16 +19,9 @@ void mergePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
 
 namespace kernels {
 
-// What each 64-byte step of the width-multiple-8 kernels prefetches, 64 bytes ahead.
-enum MergePrefetch {
-    MergeNoPrefetch,    // nothing
-    MergePrefetchRead,  // the three planes, into all cache levels
-    MergePrefetchWrite, // as above, the destination with intent to write
-};
-
 // Two rules of the same bytes, by the widths the vector kernels take.
 struct MergeImplementation {
-    Entry<MergeKernel> byEight; // width a multiple of 8: 64-byte steps, then 8
+    Entry<MergeKernel> byEight; // width a multiple of 8: 64-byte steps (prefetching 64 bytes ahead), then 8
     Entry<MergeKernel> byFour;  // width a multiple of 4: each row from its end, in 4-sample steps
 };
 
