@@ -17,6 +17,7 @@ constexpr std::uint16_t clearValue(int plane, SampleType type)
 
 Filter::Filter(const Parameters& p)
     : cpuFlags_(static_cast<CpuFlags>(p.cpuFlags.intValue())),
+      sampleType_(p.firstClip.sampleType),
       cap_((cpuFlags_ & anyFeature) != 0 ? InstructionSet::Avx2 : InstructionSet::Plain),
       modes_{p.modeY.planeMode(), p.modeU.planeMode(), p.modeV.planeMode()},
       offX(p.offX.intValue()),

@@ -12,7 +12,8 @@ ClipInfo clipInfoOf(const AVSValue& v)
 {
     if (!v.IsClip()) return {};
     const VideoInfo& vi = v.AsClip()->GetVideoInfo();
-    return {vi.width, vi.height, vi.num_frames};
+    // Only 8-bit formats reach the filters yet (checkClips refuses the others).
+    return {vi.width, vi.height, vi.num_frames, SampleType::U8};
 }
 
 } // namespace

@@ -27,10 +27,10 @@ public:
     static auto declaredParameters()
     {
         return std::tuple{textParameter("mode", "sobel", &Edge::modeText),
-                          integerParameter("thY1", 10, &Edge::thY1, clampByte),
-                          integerParameter("thY2", 10, &Edge::thY2, clampByte),
-                          integerParameter("thC1", 10, &Edge::thC1, clampByte),
-                          integerParameter("thC2", 10, &Edge::thC2, clampByte)};
+                          integerParameter("thY1", 10, &Edge::thY1, clampSample),
+                          integerParameter("thY2", 10, &Edge::thY2, clampSample),
+                          integerParameter("thC1", 10, &Edge::thC1, clampSample),
+                          integerParameter("thC2", 10, &Edge::thC2, clampSample)};
     }
     static Signature signature() { return declaredSignature<Edge>(); }
 

@@ -30,8 +30,8 @@ protected:
     // "thY" and "thC" with these defaults, clamped into 0..255.
     static auto thresholdParameters(std::int32_t defaultThY, std::int32_t defaultThC)
     {
-        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampByte),
-                          integerParameter("thC", defaultThC, &Morphology::thC, clampByte)};
+        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampSample),
+                          integerParameter("thC", defaultThC, &Morphology::thC, clampSample)};
     }
 
     // Expand and inpand: `rules` (ExtremumImplementation::expand or ::inpand) of the

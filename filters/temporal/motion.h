@@ -19,12 +19,12 @@ public:
     static constexpr FrameLayout layout = layouts::inPlacePreviousFrame;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampByte),
-                          integerParameter("thY2", 10, &Motion::thY2, clampByte),
-                          integerParameter("thC1", 10, &Motion::thC1, clampByte),
-                          integerParameter("thC2", 10, &Motion::thC2, clampByte),
-                          integerParameter("thT", 10, &Motion::thT, clampByte),
-                          integerParameter("sc_value", 0, &Motion::sc_value, clampByte)};
+        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampSample),
+                          integerParameter("thY2", 10, &Motion::thY2, clampSample),
+                          integerParameter("thC1", 10, &Motion::thC1, clampSample),
+                          integerParameter("thC2", 10, &Motion::thC2, clampSample),
+                          integerParameter("thT", 10, &Motion::thT, clampSample),
+                          integerParameter("sc_value", 0, &Motion::sc_value, clampSample)};
     }
     static Signature signature() { return declaredSignature<Motion>(); }
 
