@@ -230,7 +230,9 @@ TEST(KernelPages, EveryFilterVariantStaysInsideItsRectangles)
 
 TEST(KernelPages, FillAndCopyStayInsideTheirRectangles)
 {
-    for (const auto& [set, impl] : test::implementations(kernels::fillCopyTable)) {
+    for (const auto& named : test::implementations(kernels::fillCopyTable)) {
+        const char* set = named.name;
+        const kernels::FillCopyImplementation* impl = named.implementation; // captured below
         for (int width : {0, 1, 5, 8, 16, 24, 64, 72, 136, 200}) {
             if (width % impl->fill.widthMultiple != 0) continue;
             for (int height : {0, 1, 3}) {
