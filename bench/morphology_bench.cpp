@@ -19,7 +19,7 @@
 namespace om::bench {
 namespace {
 
-// Integer SSE with 3DNow!: the priority-2 variant; without 3DNow!: priority 1.
+// Every processor argument on.
 constexpr CpuVariant cpuAll{"all", true, true, true, true};
 
 PClip bindingClip(server::Environment& env, PlaneSize size)

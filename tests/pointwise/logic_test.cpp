@@ -61,8 +61,9 @@ struct LogicTest : ::testing::Test {
         return test::frameOf(env.call("om_logic", {AVSValue(first), AVSValue(second)}, named), 0, env);
     }
     PlaneImage source(const PClip& c, int plane) { return test::planeOf(c->GetFrame(0, &env), plane); }
-    // Whether the host's processor lets a region of this width take an optimised variant
-    // (on every architecture: where no optimised kernel is built, its stand-in runs).
+    // Whether the host's processor lets a region of this width take the optimised
+    // kernels' rule (on every architecture: where no vector code is built, the plain
+    // implementation of that rule runs).
     bool optimisedFor(int width, bool allowed = true)
     {
         return allowed && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
