@@ -12,6 +12,10 @@
 #                             compares host/ with its header
 # A host not given is skipped; the last lines say which host suites ran and which not.
 set -euo pipefail
+# Host paths are the caller's: made absolute before leaving the caller's folder.
+for var in OMBREL_AVISYNTH_PREFIX OMBREL_AVISYNTH_SOURCE OMBREL_WINE_AVISYNTH_X64 OMBREL_WINE_AVISYNTH_X86; do
+  [ -z "${!var:-}" ] || export "$var=$(realpath -m -- "${!var}")"
+done
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
@@ -34,7 +38,6 @@ avisynth_prefix=${OMBREL_AVISYNTH_PREFIX:-}
 if [ -n "$avisynth_prefix" ]; then
   [ -f "$avisynth_prefix/include/avisynth/avisynth.h" ] ||
     { echo "test.sh: OMBREL_AVISYNTH_PREFIX=$avisynth_prefix holds no include/avisynth/avisynth.h (give an AviSynth+ install prefix)" >&2; exit 2; }
-  avisynth_prefix=$(realpath "$avisynth_prefix")
 fi
 host_args=(-DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix" -DOMBREL_AVISYNTH_SOURCE="${OMBREL_AVISYNTH_SOURCE:-}")
 

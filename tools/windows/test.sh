@@ -18,6 +18,7 @@
 # "host suite: ..." line per host (ran or skipped, and why), then
 # "windows: N passed, N failed" last.
 set -uo pipefail
+caller=$PWD
 cd "$(dirname "$0")/../.."
 repo=$PWD
 
@@ -190,7 +191,7 @@ for h in "${hosts[@]}"; do
     host_summaries+=("$(host_line "$h" "skipped (wine32 is not installed)")")
   else
     start=$SECONDS before=${#host_summaries[@]}
-    "host_$kind" "$name" "$t" "$(realpath -m "$path")"
+    "host_$kind" "$name" "$t" "$(cd "$caller" && realpath -m -- "$path")"
     [ ${#host_summaries[@]} -gt "$before" ] ||
       host_summaries+=("$(host_line "$h" "FAILED before the suite ran (see the FAIL line above)")")
     echo "windows: $name in $((SECONDS - start)) s" >&2
