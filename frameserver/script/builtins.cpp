@@ -10,6 +10,7 @@
 #include "frameserver/env/errors.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/clips/test_pattern.h"
+#include "frameserver/sources/video_input.h"
 #include "frameserver/sources/video_source.h"
 #include "frameserver/sources/y4m_source.h"
 
@@ -98,9 +99,20 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
     if (options.decoderThreads < 0 || options.decoderThreads > 64)
         reject("VideoSource", "threads", "must be from 0 (the decoder's choice) to 64, got " +
                                              std::to_string(options.decoderThreads));
+    if (args[3].Defined()) {
+        options.protocols = args[3].AsString();
+        try {
+            protocolWhitelist(options.protocols);
+        } catch (const std::invalid_argument& e) {
+            reject("VideoSource", "protocols", e.what());
+        }
+    }
+    options.playlist = args[4].Defined() && args[4].AsBool();
     try {
         BuiltinContext& c = contextOf(userData);
-        auto file = c.openVideo(c.resolvePath(path), path, options);
+        // A URL of a protocol the script allows is not a path in the script's folder.
+        const bool url = isAllowedUrl(path, InputRules{options.protocols, options.playlist});
+        auto file = c.openVideo(url ? path : c.resolvePath(path), path, options);
         const PClip clip(new VideoSourceClip(file));
         c.properties().set(clip, file->info().properties);
         return AVSValue(clip);
@@ -242,7 +254,7 @@ bool forwardsFrames(std::string_view function)
 void registerBuiltins(Environment& env, BuiltinContext& context)
 {
     void* c = &context;
-    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i", &videoSource, c);
+    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i[protocols]s[playlist]b", &videoSource, c);
     env.AddFunction("Y4MSource", "[path]s", &y4mSource, c);
     env.AddFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
     env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);

@@ -33,6 +33,8 @@ struct VideoFileOptions {
     bool convert = true;   // false: refuse anything but 8-bit 4:2:0
     int decoderThreads = 0; // 0: as many as the decoder likes
     int cacheFrames = 16;  // at least this many recent pictures are kept
+    std::string protocols;  // protocols allowed beyond plain files ("http,https"); see VideoInput
+    bool playlist = false;  // a playlist may open the files it names in its folder or below
 };
 
 struct VideoFileInfo {
@@ -64,8 +66,8 @@ public:
     // The frame decoding starts from to reach frame n after a seek (its key frame).
     int decodeStart(int n) const;
 
-    // Pictures the decoder produced, packets given to it and seeks made so far (for
-    // the benchmarks).
+    // Pictures the decoder produced, packets given to it and seeks made since the file
+    // was indexed (for the benchmarks).
     std::int64_t picturesDecoded() const;
     std::int64_t packetsDecoded() const;
     std::int64_t seeks() const;
