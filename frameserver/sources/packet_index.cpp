@@ -78,16 +78,17 @@ void PacketIndex::finish()
     if (!seekableByTime_) atTime_.clear();
 }
 
-int PacketIndex::find(std::int64_t pos, std::int64_t pts, std::int64_t dts) const
+int PacketIndex::find(std::int64_t pos, std::int64_t pts, std::int64_t dts, int size) const
 {
     if (pos >= 0) {
-        if (const auto it = atPos_.find(pos); it != atPos_.end() && it->second >= 0) return it->second;
+        if (const auto it = atPos_.find(pos); it != atPos_.end() && it->second >= 0)
+            return packets_[static_cast<std::size_t>(it->second)].size == size ? it->second : -1;
     }
     const std::int64_t t = dts != noTime ? dts : pts;
     if (seekableByTime_ && t != noTime) {
         if (const auto it = atTime_.find(t); it != atTime_.end()) {
             const PacketEntry& p = packets_[static_cast<std::size_t>(it->second)];
-            if (p.pts == pts && p.dts == dts) return it->second;
+            if (p.pts == pts && p.dts == dts && p.size == size) return it->second;
         }
     }
     return -1;

@@ -15,6 +15,7 @@ namespace om::server {
 
 struct PacketEntry {
     std::int64_t pts, dts, pos; // as the demuxer gives them; INT64_MIN (no value) or -1 (pos) when unknown
+    int size;                   // bytes: a seek into a stream that is parsed may first give a part
     bool key;
     bool corrupt; // the demuxer read it short or damaged
     int frame;    // its picture's number in presentation order; -1 when it shows none
@@ -51,8 +52,8 @@ public:
     // Builds what find() needs; call once every packet is added.
     void finish();
     // The packet read after a seek, found by its position, else by its time where times
-    // are unique; -1 when it cannot be told apart.
-    int find(std::int64_t pos, std::int64_t pts, std::int64_t dts) const;
+    // are unique, and of the same size; -1 when it cannot be told apart.
+    int find(std::int64_t pos, std::int64_t pts, std::int64_t dts, int size) const;
     // The packet at or before `packet` closest to it that find() can tell by position; -1 if none.
     int positionedAtOrBefore(int packet) const;
 

@@ -55,6 +55,10 @@ struct AvPicture : Picture {
     ~AvPicture() override { av_frame_free(&frame); }
 };
 
+// Containers read by byte position: their times may restart (transport and program
+// streams) or are made up while reading (elementary streams, image pipes).
+constexpr int byteSeekFormats = AVFMT_TS_DISCONT | AVFMT_NOTIMESTAMPS | AVFMT_GENERIC_INDEX;
+
 // The cost of seeking is a decoder flush; every picture is kept where memory allows.
 constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
@@ -62,7 +66,7 @@ constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
 struct VideoFile::State {
     std::mutex mutex;
-    std::string name;
+    std::string path, name;
     VideoFileOptions options;
     VideoFileInfo info;
 
@@ -113,7 +117,8 @@ struct VideoFile::State {
 
     std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
 
-    void openStream(const std::string& path);
+    void openDemuxer();
+    void openStream();
     void buildIndex();
     void orderByDecoding();
     void checkTail(int firstDamaged);
@@ -132,19 +137,32 @@ struct VideoFile::State {
     std::shared_ptr<const Picture> decode(int n);
 };
 
-void VideoFile::State::openStream(const std::string& path)
+void VideoFile::State::openDemuxer()
 {
+    input.reset();
+    format = nullptr;
     try {
         input = std::make_unique<VideoInput>(path, InputRules{options.protocols, options.playlist});
     } catch (const std::runtime_error& e) {
         fail(e.what());
     }
     format = input->get();
-    int r = avformat_find_stream_info(format, nullptr);
+    const int r = avformat_find_stream_info(format, nullptr);
     if (r < 0) {
         if (!input->refused().empty()) fail("names another file, " + input->refused() + ", which VideoSource does not open");
         fail("cannot read its streams: " + avError(r));
     }
+    if (stream >= 0) {
+        if (stream >= static_cast<int>(format->nb_streams)) fail("has changed since it was opened");
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+void VideoFile::State::openStream()
+{
+    openDemuxer();
+    int r;
     const AVCodec* decoder = nullptr;
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_STREAM_NOT_FOUND) fail("holds no video stream");
@@ -241,7 +259,7 @@ void VideoFile::State::buildIndex()
             const int i = static_cast<int>(index.size());
             const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
             if (corrupt && firstDamaged < 0) firstDamaged = i;
-            index.add({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0, corrupt,
+            index.add({packet->pts, packet->dts, packet->pos, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0, corrupt,
                        (packet->flags & AV_PKT_FLAG_DISCARD) ? -1 : 0});
             std::size_t size = 0;
             if (const std::uint8_t* pal = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size))
@@ -391,29 +409,38 @@ bool VideoFile::State::walkTo(int key, std::size_t limit)
 {
     for (std::size_t read = 0; read < limit; ++read) {
         if (!readPacket()) return false;
-        int j = index.find(packet->pos, packet->pts, packet->dts);
+        if (getenv("VDEBUG")) fprintf(stderr, "walk %d: read pos %ld pts %ld dts %ld size %d -> %d\n", key, (long)packet->pos, (long)packet->pts, (long)packet->dts, packet->size, index.find(packet->pos, packet->pts, packet->dts, packet->size));
+        int j = index.find(packet->pos, packet->pts, packet->dts, packet->size);
         if (j < 0) continue;
         if (j > key) return false;
         for (; j < key; ++j)
             if (!readPacket()) return false;
-        const std::int64_t pos = index[key].pos;
-        return pos < 0 || packet->pos < 0 || packet->pos == pos;
+        const PacketEntry& p = index[key];
+        return packet->size == p.size && (p.pos < 0 || packet->pos < 0 || packet->pos == p.pos);
     }
     return false;
 }
 
-// Back to the start of the stream, whatever its times say, and on to packet `key`.
+// Back to the start of the stream, whatever its times say, and on to packet `key`. A
+// demuxer that cannot be brought back (repeated times, a still picture) is opened again.
 bool VideoFile::State::rewindAndWalkTo(int key)
 {
     const std::size_t all = index.size() + 1;
-    const PacketEntry& first = index[0];
-    const std::int64_t t = PacketIndex::seekTime(first);
+    const std::int64_t t = PacketIndex::seekTime(index[0]);
     if (index.seekableByTime() && t != AV_NOPTS_VALUE && av_seek_frame(format, stream, t, AVSEEK_FLAG_BACKWARD) >= 0 &&
         walkTo(key, all))
         return true;
+    const int flags = format->iformat->flags;
+    if (!(flags & AVFMT_NO_BYTE_SEEK) && (flags & byteSeekFormats) &&
+        av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0 && walkTo(key, all))
+        return true;
     if (avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0) >= 0 && walkTo(key, all)) return true;
-    return !(format->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-           av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0 && walkTo(key, all);
+    try {
+        openDemuxer();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return walkTo(key, all);
 }
 
 // Puts the demuxer at packet `key` (in `packet`). A seek by time where times only go
@@ -427,7 +454,7 @@ bool VideoFile::State::positionAt(int key)
         walkTo(key, near))
         return true;
     const int flags = format->iformat->flags;
-    if (key > 0 && !(flags & AVFMT_NO_BYTE_SEEK) && (flags & (AVFMT_TS_DISCONT | AVFMT_NOTIMESTAMPS | AVFMT_GENERIC_INDEX))) {
+    if (key > 0 && !(flags & AVFMT_NO_BYTE_SEEK) && (flags & byteSeekFormats)) {
         const int j = index.positionedAtOrBefore(key);
         if (j >= 0 && av_seek_frame(format, stream, index[j].pos, AVSEEK_FLAG_BYTE) >= 0 &&
             walkTo(key, near + static_cast<std::size_t>(key - j)))
@@ -614,7 +641,8 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     auto state = std::make_unique<State>();
     state->name = name;
     state->options = options;
-    state->openStream(path);
+    state->path = path;
+    state->openStream();
     state->buildIndex();
 
     // The first picture tells the real format and the properties containers often omit.
