@@ -40,6 +40,9 @@ public:
     // This packet shows no picture (it gave none when decoded); call a number...() after.
     void dropPicture(int packet) { packets_[static_cast<std::size_t>(packet)].frame = -1; }
 
+    // The demuxer called this packet a key frame, but its picture is not one.
+    void notKey(int packet) { packets_[static_cast<std::size_t>(packet)].key = false; }
+
     int frames() const { return static_cast<int>(packetOfFrame_.size()); }
     int packetOf(int frame) const { return packetOfFrame_[static_cast<std::size_t>(frame)]; }
 

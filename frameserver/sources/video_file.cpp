@@ -314,6 +314,10 @@ std::vector<int> VideoFile::State::decodeToEnd(int key, const char* what)
             if (tag >= 0 && tag < static_cast<std::int64_t>(index.size()) && !seen[static_cast<std::size_t>(tag)]) {
                 seen[static_cast<std::size_t>(tag)] = 1;
                 shown.push_back(static_cast<int>(tag));
+                // Containers without times mark packets key by guesswork: in AVI the
+                // placeholder after a packed B-frame can be one. A seek starts only where
+                // the decoder found a key picture.
+                if (!picture->key_frame) index.notKey(static_cast<int>(tag));
             }
             av_frame_unref(picture);
             progress.at(shown.size(), format->pb ? avio_tell(format->pb) : -1);
