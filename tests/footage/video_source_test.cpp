@@ -67,9 +67,10 @@ const Medium media[] = {
      "head -c $(( $(stat -c %s h264_cut.mp4) * 2 / 3 )) h264_cut.mp4 > cut && mv cut h264_cut.mp4"},
     // Only the first picture is an IDR; a picture is whole again some frames after a recovery point.
     {"h264_intra_refresh.mkv", "-c:v libx264 -pix_fmt yuv420p -x264-params intra-refresh=1:keyint=12", 96, 64, false},
-    // Two transport streams joined end to end: the times restart half way.
+    // Two transport streams joined end to end: the times restart after the first.
     {"h264_joined.ts", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12", 96, 64, false,
-     "cat h264_joined.ts h264_joined.ts > joined && mv joined h264_joined.ts"},
+     "ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 30 -c:v libx264 -bf 2 -g 12 b.ts && "
+     "cat h264_joined.ts b.ts > joined && mv joined h264_joined.ts"},
     {"h264_zero_times.mkv", "-vf setpts=0 -fps_mode passthrough -c:v libx264 -pix_fmt yuv420p -bf 2 -g 12", 96, 64,
      false},
     {"still.jpg", "-frames:v 1 -pix_fmt yuvj420p", 96, 64, false, "", "yuvj420p"},
