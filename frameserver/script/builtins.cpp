@@ -1,5 +1,7 @@
 #include "frameserver/script/builtins.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -111,8 +113,13 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
     try {
         BuiltinContext& c = contextOf(userData);
         // A URL of a protocol the script allows is not a path in the script's folder.
-        const bool url = isAllowedUrl(path, InputRules{options.protocols, options.playlist});
-        auto file = c.openVideo(url ? path : c.resolvePath(path), path, options);
+        const InputRules rules{options.protocols, options.playlist};
+        const bool url = isAllowedUrl(path, rules);
+        const std::string resolved = url ? path : c.resolvePath(path);
+        // "http://..." or "pipe:0" is refused as a URL, unless a file of that name is there.
+        if (const std::string why = urlRefusal(path, rules); !why.empty() && access(resolved.c_str(), F_OK) != 0)
+            throw std::runtime_error(path + ": " + why);
+        auto file = c.openVideo(resolved, path, options);
         const PClip clip(new VideoSourceClip(file));
         c.properties().set(clip, file->info().properties);
         return AVSValue(clip);

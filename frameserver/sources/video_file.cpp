@@ -167,7 +167,7 @@ void VideoFile::State::openStream()
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_STREAM_NOT_FOUND) fail("holds no video stream");
     if (stream >= 0 && (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        fail("holds no video, only a cover picture (ffmpeg -i FILE -an -frames:v 1 cover.png extracts it)");
+        fail("holds no video, only a cover picture (ffmpeg -i " + name + " -an -frames:v 1 cover.png extracts it)");
     if (stream < 0 || !decoder) fail("has no decoder for its video stream in this system's FFmpeg libraries");
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;

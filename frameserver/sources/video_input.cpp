@@ -109,6 +109,16 @@ bool isAllowedUrl(const std::string& path, const InputRules& rules)
     return false;
 }
 
+std::string urlRefusal(const std::string& path, const InputRules& rules)
+{
+    const std::string scheme = schemeOf(path);
+    if (scheme.empty() || scheme == "file" || isAllowedUrl(path, rules) || !knownInputProtocol(scheme)) return "";
+    if (scheme == "pipe" || scheme == "fd")
+        return "is a pipe, which VideoSource cannot read: it seeks; read a pipe of YUV4MPEG2 with Y4MSource(\"-\")";
+    return "names the " + scheme + " protocol; VideoSource opens plain files unless protocols=\"" + scheme +
+           "\" allows it";
+}
+
 struct VideoInput::Guard {
     InputRules rules;
     std::string whitelist;

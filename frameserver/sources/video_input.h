@@ -28,6 +28,10 @@ std::string protocolWhitelist(const std::string& protocols);
 // True when `path` starts with a protocol the rules allow beyond file ("https://...").
 bool isAllowedUrl(const std::string& path, const InputRules& rules);
 
+// Why `path` is not opened as the URL it looks like ("pipe:0", "http://..." without
+// protocols naming http); "" when it is allowed or is no URL.
+std::string urlRefusal(const std::string& path, const InputRules& rules);
+
 // An opened demuxer (its header read), owning the context; throws std::runtime_error
 // with the reason, without the file's name.
 class VideoInput {
