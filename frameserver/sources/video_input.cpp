@@ -130,7 +130,16 @@ struct VideoInput::Guard {
     bool allows(const std::string& url)
     {
         const char* protocol = avio_find_protocol_name(url.c_str());
-        if (!protocol || std::strcmp(protocol, "file") != 0) return true; // the whitelist decides
+        if (!protocol) {
+            refused = url + " (no protocol of this system's FFmpeg libraries)";
+            return false;
+        }
+        if (std::strcmp(protocol, "file") != 0) {
+            for (const std::string& name : splitList(whitelist))
+                if (name == protocol) return true;
+            refused = url + " (the " + protocol + " protocol, which protocols=\"" + protocol + "\" would allow)";
+            return false;
+        }
         if (folder.empty()) {
             refused = url + " (a local file named by a file that is not local)";
             return false;
