@@ -26,11 +26,13 @@ protected:
         dir_ = new test::ScratchDir();
         const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 ";
         // A playlist of two segments; the same playlist under a video's name; one in a
-        // subfolder that names the segments above it; an mp3 whose only picture is its cover.
+        // subfolder that names the segments above it; one that names them over http; an
+        // mp3 whose only picture is its cover.
         const CommandResult r = test::runShell(
             "cd " + quoted(dir_->path()) + " && " + src +
             "-frames:v 48 -c:v libx264 -g 12 -f hls -hls_time 1 -hls_list_size 0 list.m3u8 && cp list.m3u8 video.mp4"
-            " && mkdir sub folder && sed 's#^list#../list#' list.m3u8 > sub/up.m3u8 && " +
+            " && mkdir sub folder && sed 's#^list#../list#' list.m3u8 > sub/up.m3u8 &&"
+            " sed 's#^list#http://127.0.0.1:1/list#' list.m3u8 > net.m3u8 && " +
             src + "-frames:v 1 cover.jpg && ffmpeg -v error -y -f lavfi -i sine=duration=1 -i cover.jpg -map 0 -map 1"
             " -c:v copy -disposition:v attached_pic song.mp3 && mkfifo fifo.mp4 && ffmpeg -v error -i list.m3u8"
             " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.yuv");
@@ -76,6 +78,7 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
         // Known by what it holds, not by its name.
         {"VideoSource(\"video.mp4\")", "VideoSource: video.mp4: is a playlist (hls) that names other files"},
         {"VideoSource(\"sub/up.m3u8\", playlist=true)", "(outside the folder "},
+        {"VideoSource(\"net.m3u8\", playlist=true)", "(the http protocol, which protocols=\"http\" would allow)"},
         {"VideoSource(\"pipe:0\")", "VideoSource: pipe:0: is a pipe, which VideoSource cannot read"},
         {"VideoSource(\"http://127.0.0.1:1/in.mp4\")",
          "names the http protocol; VideoSource opens plain files unless protocols=\"http\" allows it"},
