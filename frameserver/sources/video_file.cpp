@@ -413,7 +413,6 @@ bool VideoFile::State::walkTo(int key, std::size_t limit)
 {
     for (std::size_t read = 0; read < limit; ++read) {
         if (!readPacket()) return false;
-        if (getenv("VDEBUG")) fprintf(stderr, "walk %d: read pos %ld pts %ld dts %ld size %d -> %d\n", key, (long)packet->pos, (long)packet->pts, (long)packet->dts, packet->size, index.find(packet->pos, packet->pts, packet->dts, packet->size));
         int j = index.find(packet->pos, packet->pts, packet->dts, packet->size);
         if (j < 0) continue;
         if (j > key) return false;
