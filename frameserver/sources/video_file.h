@@ -3,7 +3,9 @@
 //
 // Opening a file reads every packet of its video stream once, without decoding, to
 // learn where each frame is and which packets are key frames; frame n is then the
-// n-th picture in presentation order, however it is reached. A request seeks to the
+// n-th picture in presentation order, however it is reached. Where the packets' times
+// do not give that order, or the file is cut short, the decoder's own output settles
+// it: the file (or its end) is decoded once when opened. A request seeks to the
 // last key frame from which frame n can be decoded and decodes forward, unless the
 // decoder already stands before n in that stretch; every picture decoded on the way
 // is kept in a cache of recent frames, so reading in order, backwards within a group
