@@ -62,10 +62,7 @@ void PacketIndex::finish()
     std::int64_t last = noTime;
     for (std::size_t i = 0; i < packets_.size(); ++i) {
         const PacketEntry& p = packets_[i];
-        if (p.pos >= 0) {
-            const auto [it, added] = atPos_.emplace(p.pos, static_cast<int>(i));
-            if (!added) it->second = -1;
-        }
+        if (p.pos >= 0) atPos_.emplace_back(p.pos, static_cast<int>(i));
         const std::int64_t t = seekTime(p);
         if (t == noTime) {
             if (p.key) seekableByTime_ = false;
@@ -73,22 +70,48 @@ void PacketIndex::finish()
         }
         if (last != noTime && t <= last) seekableByTime_ = false;
         last = t;
-        atTime_.emplace(t, static_cast<int>(i));
+        if (seekableByTime_) atTime_.emplace_back(t, static_cast<int>(i));
     }
-    if (!seekableByTime_) atTime_.clear();
+    if (!seekableByTime_) std::vector<std::pair<std::int64_t, int>>().swap(atTime_);
+    std::sort(atPos_.begin(), atPos_.end());
+    // Keep one entry per position; a shared position tells no packet apart.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < atPos_.size(); ++i) {
+        if (kept > 0 && atPos_[kept - 1].first == atPos_[i].first) {
+            atPos_[kept - 1].second = -1;
+            continue;
+        }
+        atPos_[kept++] = atPos_[i];
+    }
+    atPos_.resize(kept);
+    atPos_.shrink_to_fit();
+    atTime_.shrink_to_fit();
 }
+
+namespace {
+
+// The packet recorded for `key`, -2 when there is none.
+int lookUp(const std::vector<std::pair<std::int64_t, int>>& pairs, std::int64_t key)
+{
+    const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                                     [](const std::pair<std::int64_t, int>& p, std::int64_t k) { return p.first < k; });
+    return it != pairs.end() && it->first == key ? it->second : -2;
+}
+
+} // namespace
 
 int PacketIndex::find(std::int64_t pos, std::int64_t pts, std::int64_t dts, int size) const
 {
     if (pos >= 0) {
-        if (const auto it = atPos_.find(pos); it != atPos_.end() && it->second >= 0)
-            return packets_[static_cast<std::size_t>(it->second)].size == size ? it->second : -1;
+        const int i = lookUp(atPos_, pos);
+        if (i >= 0) return packets_[static_cast<std::size_t>(i)].size == size ? i : -1;
     }
     const std::int64_t t = dts != noTime ? dts : pts;
     if (seekableByTime_ && t != noTime) {
-        if (const auto it = atTime_.find(t); it != atTime_.end()) {
-            const PacketEntry& p = packets_[static_cast<std::size_t>(it->second)];
-            if (p.pts == pts && p.dts == dts && p.size == size) return it->second;
+        const int i = lookUp(atTime_, t);
+        if (i >= 0) {
+            const PacketEntry& p = packets_[static_cast<std::size_t>(i)];
+            if (p.pts == pts && p.dts == dts && p.size == size) return i;
         }
     }
     return -1;
@@ -98,8 +121,7 @@ int PacketIndex::positionedAtOrBefore(int packet) const
 {
     for (int i = packet; i >= 0; --i) {
         const std::int64_t pos = packets_[static_cast<std::size_t>(i)].pos;
-        if (pos < 0) continue;
-        if (const auto it = atPos_.find(pos); it != atPos_.end() && it->second == i) return i;
+        if (pos >= 0 && lookUp(atPos_, pos) == i) return i;
     }
     return -1;
 }

@@ -8,7 +8,7 @@
 // seek by their byte position, or by their time where times are unique.
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace om::server {
@@ -67,8 +67,10 @@ private:
 
     std::vector<PacketEntry> packets_;
     std::vector<int> packetOfFrame_;
-    std::unordered_map<std::int64_t, int> atPos_;  // -1 where two packets share a position
-    std::unordered_map<std::int64_t, int> atTime_; // seek time -> packet, when seekable by time
+    // (position, packet) sorted by position, packet -1 where two share one; (seek time,
+    // packet) in packet order, which is time order when seekable by time. Sorted pairs
+    // cost a third of a hash map's memory, and an index may hold millions of packets.
+    std::vector<std::pair<std::int64_t, int>> atPos_, atTime_;
     bool seekableByTime_ = false;
 };
 
