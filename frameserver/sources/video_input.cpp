@@ -245,6 +245,10 @@ VideoInput::VideoInput(const std::string& path, const InputRules& rules) : guard
         if (!guard_->refused.empty())
             fail("names another file, " + guard_->refused + ", which VideoSource does not open" +
                  (rules.playlist ? "" : "; playlist=true opens the files it names in its folder or below"));
+        // A concat list checks the names it holds itself, refusing absolute names and "..".
+        if (r == AVERROR(EPERM))
+            fail("names a file outside its folder, which VideoSource does not open (playlist=true opens the files "
+                 "a playlist names in its folder or below)");
         if (r == AVERROR_INVALIDDATA) fail("not a video file the FFmpeg libraries can read");
         fail("cannot open it: " + avError(r));
     }

@@ -26,16 +26,19 @@ protected:
         dir_ = new test::ScratchDir();
         const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 ";
         // A playlist of two segments; the same playlist under a video's name; one in a
-        // subfolder that names the segments above it; one that names them over http; an
-        // mp3 whose only picture is its cover.
+        // subfolder that names the segments above it; one that names them over http; concat
+        // lists of a segment, in the folder and above it; an mp3 whose only picture is its cover.
         const CommandResult r = test::runShell(
             "cd " + quoted(dir_->path()) + " && " + src +
             "-frames:v 48 -c:v libx264 -g 12 -f hls -hls_time 1 -hls_list_size 0 list.m3u8 && cp list.m3u8 video.mp4"
             " && mkdir sub folder && sed 's#^list#../list#' list.m3u8 > sub/up.m3u8 &&"
-            " sed 's#^list#http://127.0.0.1:1/list#' list.m3u8 > net.m3u8 && " +
+            " sed 's#^list#http://127.0.0.1:1/list#' list.m3u8 > net.m3u8 &&"
+            " printf 'ffconcat version 1.0\\nfile list0.ts\\n' > list.txt &&"
+            " printf 'ffconcat version 1.0\\nfile ../list0.ts\\n' > sub/up.txt && " +
             src + "-frames:v 1 cover.jpg && ffmpeg -v error -y -f lavfi -i sine=duration=1 -i cover.jpg -map 0 -map 1"
             " -c:v copy -disposition:v attached_pic song.mp3 && mkfifo fifo.mp4 && ffmpeg -v error -i list.m3u8"
-            " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.yuv");
+            " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.m3u8.yuv && ffmpeg -v error -i list.txt"
+            " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.txt.yuv");
         if (r.status != 0) failure_ = r.err;
     }
     static void TearDownTestSuite()
@@ -79,6 +82,8 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
         {"VideoSource(\"video.mp4\")", "VideoSource: video.mp4: is a playlist (hls) that names other files"},
         {"VideoSource(\"sub/up.m3u8\", playlist=true)", "(outside the folder "},
         {"VideoSource(\"net.m3u8\", playlist=true)", "(the http protocol, which protocols=\"http\" would allow)"},
+        {"VideoSource(\"list.txt\")", "VideoSource: list.txt: is a playlist (concat) that names other files"},
+        {"VideoSource(\"sub/up.txt\", playlist=true)", "VideoSource: sub/up.txt: names a file outside its folder"},
         {"VideoSource(\"pipe:0\")", "VideoSource: pipe:0: is a pipe, which VideoSource cannot read"},
         {"VideoSource(\"http://127.0.0.1:1/in.mp4\")",
          "names the http protocol; VideoSource opens plain files unless protocols=\"http\" allows it"},
@@ -100,11 +105,15 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
 
 TEST_F(VideoInputTest, APlaylistIsReadWhenAllowed)
 {
-    const CommandResult r = run("VideoSource(\"list.m3u8\", playlist=true)", "render -o out.yuv --threads 8");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string expected = test::readFile(dir_->file("list.yuv"));
-    EXPECT_EQ(expected.size(), std::size_t{48} * 96 * 64 * 3 / 2);
-    EXPECT_TRUE(test::readFile(dir_->file("out.yuv")) == expected);
+    for (const char* list : {"list.m3u8", "list.txt"}) {
+        SCOPED_TRACE(list);
+        const CommandResult r =
+            run(std::string("VideoSource(\"") + list + "\", playlist=true)", "render -o out.yuv --threads 8");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string expected = test::readFile(dir_->file(std::string(list) + ".yuv"));
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_TRUE(test::readFile(dir_->file("out.yuv")) == expected);
+    }
 }
 
 } // namespace
