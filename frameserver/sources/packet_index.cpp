@@ -54,38 +54,53 @@ void PacketIndex::assignFrames()
         if (packets_[i].frame >= 0) packetOfFrame_[static_cast<std::size_t>(packets_[i].frame)] = static_cast<int>(i);
 }
 
+namespace {
+
+// Sorts (key, packet) pairs and keeps one per key; a key two packets share tells
+// neither apart (packet -1).
+void sortUnique(std::vector<std::pair<std::int64_t, int>>& pairs)
+{
+    std::sort(pairs.begin(), pairs.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (kept > 0 && pairs[kept - 1].first == pairs[i].first) {
+            pairs[kept - 1].second = -1;
+            continue;
+        }
+        pairs[kept++] = pairs[i];
+    }
+    pairs.resize(kept);
+    pairs.shrink_to_fit();
+}
+
+} // namespace
+
 void PacketIndex::finish()
 {
     atPos_.clear();
     atTime_.clear();
+    // A seek to a key frame's time lands at or before it when key frames' times only go
+    // up and decoding times never go back (no restart). The first packets of a
+    // reordered stream may lack a decoding time: their presentation time stands in.
     seekableByTime_ = true;
-    std::int64_t last = noTime;
+    std::int64_t lastDts = noTime, lastKey = noTime;
     for (std::size_t i = 0; i < packets_.size(); ++i) {
         const PacketEntry& p = packets_[i];
         if (p.pos >= 0) atPos_.emplace_back(p.pos, static_cast<int>(i));
+        if (p.dts != noTime) {
+            if (lastDts != noTime && p.dts < lastDts) seekableByTime_ = false;
+            lastDts = p.dts;
+        }
         const std::int64_t t = seekTime(p);
-        if (t == noTime) {
-            if (p.key) seekableByTime_ = false;
-            continue;
+        if (t != noTime) atTime_.emplace_back(t, static_cast<int>(i));
+        if (p.key) {
+            if (t == noTime || (lastKey != noTime && t <= lastKey)) seekableByTime_ = false;
+            lastKey = t;
         }
-        if (last != noTime && t <= last) seekableByTime_ = false;
-        last = t;
-        if (seekableByTime_) atTime_.emplace_back(t, static_cast<int>(i));
     }
-    if (!seekableByTime_) std::vector<std::pair<std::int64_t, int>>().swap(atTime_);
-    std::sort(atPos_.begin(), atPos_.end());
-    // Keep one entry per position; a shared position tells no packet apart.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < atPos_.size(); ++i) {
-        if (kept > 0 && atPos_[kept - 1].first == atPos_[i].first) {
-            atPos_[kept - 1].second = -1;
-            continue;
-        }
-        atPos_[kept++] = atPos_[i];
-    }
-    atPos_.resize(kept);
-    atPos_.shrink_to_fit();
-    atTime_.shrink_to_fit();
+    sortUnique(atPos_);
+    if (seekableByTime_) sortUnique(atTime_);
+    else std::vector<std::pair<std::int64_t, int>>().swap(atTime_);
 }
 
 namespace {

@@ -48,8 +48,9 @@ public:
 
     // A packet's seek time: its decoding time, else its presentation time.
     static std::int64_t seekTime(const PacketEntry& p) { return p.dts != noTime ? p.dts : p.pts; }
-    // True when every key packet has a seek time and seek times only go up, so that a
-    // seek to a time lands at or before the packet of that time.
+    // True when every key packet has a seek time, key packets' times only go up and
+    // decoding times never go back, so that a seek to a key packet's time lands at or
+    // before it.
     bool seekableByTime() const { return seekableByTime_; }
 
     // Builds what find() needs; call once every packet is added.
@@ -67,9 +68,9 @@ private:
 
     std::vector<PacketEntry> packets_;
     std::vector<int> packetOfFrame_;
-    // (position, packet) sorted by position, packet -1 where two share one; (seek time,
-    // packet) in packet order, which is time order when seekable by time. Sorted pairs
-    // cost a third of a hash map's memory, and an index may hold millions of packets.
+    // (position, packet) and (seek time, packet) sorted, packet -1 where two packets
+    // share one. Sorted pairs cost a third of a hash map's memory, and an index may
+    // hold millions of packets.
     std::vector<std::pair<std::int64_t, int>> atPos_, atTime_;
     bool seekableByTime_ = false;
 };
