@@ -249,6 +249,10 @@ VideoInput::VideoInput(const std::string& path, const InputRules& rules) : guard
         if (r == AVERROR(EPERM))
             fail("names a file outside its folder, which VideoSource does not open (playlist=true opens the files "
                  "a playlist names in its folder or below)");
+        // An mp4 whose index is written last loses it when the file is cut short.
+        if (r == AVERROR_INVALIDDATA && std::strncmp(demuxer->name, "mov,", 4) == 0)
+            fail("is an mp4 or mov file without its index (the moov box), as one cut short before its end is; it "
+                 "cannot be read");
         if (r == AVERROR_INVALIDDATA) fail("not a video file the FFmpeg libraries can read");
         fail("cannot open it: " + avError(r));
     }

@@ -27,7 +27,8 @@ protected:
         const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 ";
         // A playlist of two segments; the same playlist under a video's name; one in a
         // subfolder that names the segments above it; one that names them over http; concat
-        // lists of a segment, in the folder and above it; an mp3 whose only picture is its cover.
+        // lists of a segment, in the folder and above it; an mp3 whose only picture is its
+        // cover; an mp4 cut before its index, which is written last.
         const CommandResult r = test::runShell(
             "cd " + quoted(dir_->path()) + " && " + src +
             "-frames:v 48 -c:v libx264 -g 12 -f hls -hls_time 1 -hls_list_size 0 list.m3u8 && cp list.m3u8 video.mp4"
@@ -36,7 +37,8 @@ protected:
             " printf 'ffconcat version 1.0\\nfile list0.ts\\n' > list.txt &&"
             " printf 'ffconcat version 1.0\\nfile ../list0.ts\\n' > sub/up.txt && " +
             src + "-frames:v 1 cover.jpg && ffmpeg -v error -y -f lavfi -i sine=duration=1 -i cover.jpg -map 0 -map 1"
-            " -c:v copy -disposition:v attached_pic song.mp3 && mkfifo fifo.mp4 && ffmpeg -v error -i list.m3u8"
+            " -c:v copy -disposition:v attached_pic song.mp3 && mkfifo fifo.mp4 && " + src +
+            "-frames:v 24 whole.mp4 && head -c 3000 whole.mp4 > cut.mp4 && ffmpeg -v error -i list.m3u8"
             " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.m3u8.yuv && ffmpeg -v error -i list.txt"
             " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo list.txt.yuv");
         if (r.status != 0) failure_ = r.err;
@@ -77,6 +79,7 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
         // A named pipe would block the open, then could not be sought in.
         {"VideoSource(\"fifo.mp4\")", "VideoSource: fifo.mp4: is not a plain file (a pipe, device or socket)"},
         {"VideoSource(\"song.mp3\")", "VideoSource: song.mp3: holds no video, only a cover picture"},
+        {"VideoSource(\"cut.mp4\")", "VideoSource: cut.mp4: is an mp4 or mov file without its index (the moov box)"},
         {"VideoSource(\"list.m3u8\")", "VideoSource: list.m3u8: is a playlist (hls) that names other files"},
         // Known by what it holds, not by its name.
         {"VideoSource(\"video.mp4\")", "VideoSource: video.mp4: is a playlist (hls) that names other files"},
