@@ -121,7 +121,7 @@ std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std
     char resolved[PATH_MAX];
     const std::string file = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
     const std::string key = file + '\0' + (options.convert ? "c" : "") + std::to_string(options.decoderThreads) +
-                            '\0' + options.protocols + (options.playlist ? "\0p" : "");
+                            '\0' + options.protocols + '\0' + (options.playlist ? "p" : "");
     auto it = videos_.find(key);
     if (it != videos_.end()) return it->second;
     VideoFileOptions o = options;
