@@ -83,6 +83,9 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
         {"VideoSource(\"list.m3u8\")", "VideoSource: list.m3u8: is a playlist (hls) that names other files"},
         // Known by what it holds, not by its name.
         {"VideoSource(\"video.mp4\")", "VideoSource: video.mp4: is a playlist (hls) that names other files"},
+        // Allowed once is not allowed for the next call.
+        {"VideoSource(\"list.m3u8\", playlist=true) ++ VideoSource(\"list.m3u8\")",
+         "VideoSource: list.m3u8: is a playlist (hls) that names other files"},
         {"VideoSource(\"sub/up.m3u8\", playlist=true)", "(outside the folder "},
         {"VideoSource(\"net.m3u8\", playlist=true)", "(the http protocol, which protocols=\"http\" would allow)"},
         {"VideoSource(\"list.txt\")", "VideoSource: list.txt: is a playlist (concat) that names other files"},
