@@ -83,11 +83,10 @@ std::string protocolWhitelist(const std::string& protocols)
     std::string whitelist = "file";
     bool network = false;
     for (const std::string& name : splitList(protocols)) {
-        if (name == "file") continue;
-        if (name == "pipe" || name == "fd")
-            throw std::invalid_argument("cannot name \"" + name +
-                                        "\": VideoSource seeks, which a pipe cannot; read a pipe of "
-                                        "YUV4MPEG2 with Y4MSource(\"-\")");
+        if (name == "file" || name == "pipe") continue; // standard input is read as the file it is
+        if (name == "fd")
+            throw std::invalid_argument("cannot name \"fd\": VideoSource seeks, which a pipe cannot; name "
+                                        "\"pipe\" to read standard input redirected from a file");
         if (!knownInputProtocol(name))
             throw std::invalid_argument("names \"" + name +
                                         "\", which is not a protocol of this system's FFmpeg libraries "
@@ -113,8 +112,10 @@ std::string urlRefusal(const std::string& path, const InputRules& rules)
 {
     const std::string scheme = schemeOf(path);
     if (scheme.empty() || scheme == "file" || isAllowedUrl(path, rules) || !knownInputProtocol(scheme)) return "";
-    if (scheme == "pipe" || scheme == "fd")
-        return "is a pipe, which VideoSource cannot read: it seeks; read a pipe of YUV4MPEG2 with Y4MSource(\"-\")";
+    if (scheme == "pipe")
+        return "is standard input, which VideoSource reads only with protocols=\"pipe\", and only when it is "
+               "redirected from a file (< in.mp4): it seeks, which a pipe cannot";
+    if (scheme == "fd") return "names a file descriptor, which VideoSource does not read";
     return "names the " + scheme + " protocol; VideoSource opens plain files unless protocols=\"" + scheme +
            "\" allows it";
 }
@@ -192,10 +193,20 @@ VideoInput::VideoInput(const std::string& path, const InputRules& rules) : guard
         delete guard_;
         throw std::runtime_error(why);
     };
-    if (!isAllowedUrl(path, rules)) {
+    std::string file = path;
+    if (schemeOf(path) == "pipe" && isAllowedUrl(path, rules)) {
+        // Standard input redirected from a file is that file, and seeks; a pipe does not.
+        if (path != "pipe:" && path != "pipe:0") fail("names a pipe other than standard input (pipe:0)");
+        struct stat st {};
+        if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode))
+            fail("standard input is a pipe or a terminal, which cannot seek: protocols=\"pipe\" reads standard "
+                 "input only when it is redirected from a file (< in.mp4)");
+        file = "/dev/stdin";
+    }
+    if (file != path || !isAllowedUrl(path, rules)) {
         // A plain file: what is named is a path, never a protocol ("a:b.mp4" is a file).
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
+        if (stat(file.c_str(), &st) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) fail("no such file");
             fail(std::string("cannot open it: ") + std::strerror(errno));
         }
@@ -203,9 +214,9 @@ VideoInput::VideoInput(const std::string& path, const InputRules& rules) : guard
         if (!S_ISREG(st.st_mode))
             fail("is not a plain file (a pipe, device or socket); VideoSource seeks in what it reads: save the "
                  "video to a file, or give YUV4MPEG2 to Y4MSource(\"-\") through a pipe");
-        const std::string real = realPath(path);
+        const std::string real = realPath(file);
         guard_->folder = real.substr(0, real.rfind('/') + 1);
-        url = "file:" + path;
+        url = "file:" + file;
     }
 
     AVDictionary* options = nullptr;

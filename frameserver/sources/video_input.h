@@ -5,7 +5,8 @@
 // file (hls, dash, concat ...) is refused before it opens anything, and any other nested
 // open is refused too. A user who wants more says so: `playlist` lets a file open the
 // files it names in its own folder or below (file protocol only), and `protocols` lists
-// further protocols (http, https ...) for the path itself and for what it names.
+// further protocols (http, https ...) for the path itself and for what it names; "pipe"
+// there lets pipe:0 read standard input when it is redirected from a file.
 
 #include <string>
 

@@ -90,10 +90,12 @@ TEST_F(VideoInputTest, RefusalsSayWhatIsWrong)
         {"VideoSource(\"net.m3u8\", playlist=true)", "(the http protocol, which protocols=\"http\" would allow)"},
         {"VideoSource(\"list.txt\")", "VideoSource: list.txt: is a playlist (concat) that names other files"},
         {"VideoSource(\"sub/up.txt\", playlist=true)", "VideoSource: sub/up.txt: names a file outside its folder"},
-        {"VideoSource(\"pipe:0\")", "VideoSource: pipe:0: is a pipe, which VideoSource cannot read"},
+        {"VideoSource(\"pipe:0\")", "VideoSource: pipe:0: is standard input, which VideoSource reads only with "
+                                      "protocols=\"pipe\", and only when it is redirected from a file"},
+        {"VideoSource(\"pipe:3\", protocols=\"pipe\")", "VideoSource: pipe:3: names a pipe other than standard input"},
         {"VideoSource(\"http://127.0.0.1:1/in.mp4\")",
          "names the http protocol; VideoSource opens plain files unless protocols=\"http\" allows it"},
-        {"VideoSource(\"list.m3u8\", protocols=\"pipe\")", "VideoSource: \"protocols\" cannot name \"pipe\""},
+        {"VideoSource(\"list.m3u8\", protocols=\"fd\")", "VideoSource: \"protocols\" cannot name \"fd\""},
         {"VideoSource(\"list.m3u8\", protocols=\"nosuch\")",
          "\"protocols\" names \"nosuch\", which is not a protocol of this system's FFmpeg libraries"},
         // Allowed, the name goes to the network (nothing listens on port 1).
@@ -120,6 +122,22 @@ TEST_F(VideoInputTest, APlaylistIsReadWhenAllowed)
         EXPECT_GT(expected.size(), 0u);
         EXPECT_TRUE(test::readFile(dir_->file("out.yuv")) == expected);
     }
+}
+
+TEST_F(VideoInputTest, StandardInputIsReadWhenAllowedAndRedirectedFromAFile)
+{
+    test::writeFile(dir_->file("s.om"), "VideoSource(\"pipe:0\", protocols=\"pipe\")\n");
+    const std::string ombrel = "cd " + quoted(dir_->path()) + " && " + quoted(test::buildDirectory() + "/ombrel");
+    const CommandResult file = test::runShell(ombrel + " info s.om < whole.mp4");
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(file.out.find("frames: 24"), std::string::npos) << file.out;
+    // A pipe cannot seek: refused before anything is read.
+    const CommandResult pipe = test::runShell("cat " + quoted(dir_->file("whole.mp4")) + " | " +
+                                              quoted(test::buildDirectory() + "/ombrel") + " info " +
+                                              quoted(dir_->file("s.om")));
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(pipe.err.find("standard input is a pipe or a terminal, which cannot seek"), std::string::npos)
+        << pipe.err;
 }
 
 } // namespace
