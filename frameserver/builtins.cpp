@@ -74,7 +74,7 @@ AVSValue y4mSource(AVSValue args, void* userData, IScriptEnvironment*)
     const std::string name = path == "-" ? "standard input" : path;
     try {
         BuiltinContext& c = contextOf(userData);
-        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(path), name);
+        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(args[0].AsString()), name);
         const PClip clip(new Y4MSourceClip(reader));
         c.properties().set(clip, reader->header().properties);
         return AVSValue(clip);
@@ -100,7 +100,7 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
                                              std::to_string(options.decoderThreads));
     try {
         BuiltinContext& c = contextOf(userData);
-        auto file = c.openVideo(c.resolvePath(path), path, options);
+        auto file = c.openVideo(c.resolvePath(args[0].AsString()), path, options);
         const PClip clip(new VideoSourceClip(file));
         c.properties().set(clip, file->info().properties);
         return AVSValue(clip);
@@ -137,7 +137,7 @@ AVSValue loadPlugin(AVSValue args, void* userData, IScriptEnvironment*)
     if (path.empty()) reject("LoadPlugin", "path", "is missing; give the plugin's file name");
     try {
         BuiltinContext& c = contextOf(userData);
-        c.loadPlugin(c.resolvePath(path));
+        c.loadPlugin(c.resolvePath(args[0].AsString()));
     } catch (const std::runtime_error& e) {
         throw ParameterError("path", std::string("LoadPlugin: ") + e.what());
     }

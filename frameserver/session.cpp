@@ -98,9 +98,17 @@ std::size_t Session::clipsMade(const Script& script) const
     return it == cachePlaces_.end() ? 0 : it->second.size();
 }
 
-std::string Session::resolvePath(const std::string& path)
+void Session::setArguments(std::map<std::string, AVSValue> arguments)
 {
-    if (path.empty() || path[0] == '/') return path;
+    arguments_ = std::move(arguments);
+    argumentStrings_.clear();
+    for (const auto& [name, value] : arguments_)
+        if (value.IsString()) argumentStrings_.insert(value.AsString());
+}
+
+std::string Session::resolvePath(const char* path)
+{
+    if (!*path || path[0] == '/' || argumentStrings_.count(path)) return path;
     return scriptDirectory_ + path;
 }
 

@@ -47,7 +47,7 @@ public:
     // How many clips one evaluation of the script made (0 before the first).
     std::size_t clipsMade(const Script& script) const;
 
-    std::string resolvePath(const std::string& path) override;
+    std::string resolvePath(const char* path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
     std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
                                          const VideoFileOptions& options) override;
@@ -60,7 +60,7 @@ public:
     // The functions of the host itself, not of a plugin.
     const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
-    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+    void setArguments(std::map<std::string, AVSValue> arguments);
 
 private:
     Environment env_;
@@ -71,6 +71,7 @@ private:
     std::map<std::string, std::shared_ptr<VideoFile>> videos_;
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
+    std::set<const char*> argumentStrings_; // the arguments' texts, as stored
     std::set<std::string> hostFunctions_;
     bool verbose_ = true;
     std::string scriptDirectory_;

@@ -54,7 +54,7 @@ std::string streamPath()
 
 class Context : public om::host::BuiltinContext {
 public:
-    std::string resolvePath(const std::string& path) override { return path; }
+    std::string resolvePath(const char* path) override { return path; }
     std::shared_ptr<om::host::Y4MReader> openY4M(const std::string&, const std::string& name) override
     {
         if (!reader_) reader_ = om::host::Y4MReader::open(streamPath(), name, 8);

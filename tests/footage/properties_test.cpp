@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/frameserver_files.h"
 
 namespace om {
@@ -122,6 +124,28 @@ TEST_F(OmbrelTest, ArgumentsAreVariablesOfTheirForm)
     EXPECT_NE(r.out.find("frames: 2\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(run("info s.om -a path=in.y4m -a th=1 -a up=true").err,
               "ombrel: s.om:1:61: unknown variable \"end\"\n");
+}
+
+TEST_F(OmbrelTest, PathsFromTheCommandLineAreTakenFromTheCurrentFolder)
+{
+    // The same name beside the script and in the folder the user types in: a path in
+    // the script is the script's, one typed with -a the user's.
+    ASSERT_EQ(::mkdir(dir.file("scripts").c_str(), 0755), 0);
+    test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 3, ramp));
+    test::writeFile(dir.file("scripts/in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 5, ramp));
+    script("scripts/arg.om", "Y4MSource(path)");
+    script("scripts/literal.om", "Y4MSource(\"in.y4m\")");
+    script("scripts/both.om", "StackHorizontal(Y4MSource(path), Y4MSource(\"in.y4m\").Trim(0, 2))");
+    const std::pair<const char*, const char*> cases[] = {
+        {"scripts/arg.om -a path=in.y4m", "frames: 3\n"},
+        {"scripts/literal.om", "frames: 5\n"},
+        {"scripts/both.om -a path=in.y4m", "width: 128\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        const CommandResult r = run("info " + std::string(args));
+        ASSERT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_NE(r.out.find(expected), std::string::npos) << args << ": " << r.out;
+    }
 }
 
 TEST_F(OmbrelTest, FramesSelectsARangeAnOpenRangeOrOneFrame)
