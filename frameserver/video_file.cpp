@@ -41,10 +41,12 @@ bool isPlain420(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-bool isRgbOrGrey(int format)
+// RGB becomes limited-range YUV; every other format keeps its samples' range (grey
+// is luma alone, converted like YUV).
+bool isRgb(int format)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return d && ((d->flags & AV_PIX_FMT_FLAG_RGB) || d->nb_components <= 2);
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
 // Where a packet sits in the stream, in the order the demuxer gives packets.
@@ -348,7 +350,7 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width,
                                    info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail("cannot convert " + formatName(f->format) + " to yuv420p");
-        if (!isRgbOrGrey(f->format)) {
+        if (!isRgb(f->format)) {
             // Keep the samples' range: converting the layout must not stretch levels.
             int* inverse;
             int* table;
@@ -478,7 +480,7 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     default: p.chromaSiting = ChromaSiting::Unspecified; break;
     }
     const AVColorRange range = s.codec->color_range != AVCOL_RANGE_UNSPECIFIED ? s.codec->color_range : par->color_range;
-    if (isRgbOrGrey(s.lastFormat) && !isPlain420(s.lastFormat)) p.range = SampleRange::Limited;
+    if (isRgb(s.lastFormat)) p.range = SampleRange::Limited;
     else if (range == AVCOL_RANGE_JPEG || s.lastFormat == AV_PIX_FMT_YUVJ420P) p.range = SampleRange::Full;
     else if (range == AVCOL_RANGE_MPEG) p.range = SampleRange::Limited;
 

@@ -104,6 +104,33 @@ TEST_F(OmbrelTest, VideoFilePropertiesAreReadAndWritten)
     }
 }
 
+TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    // Full range is where a squeeze shows: testsrc2's greys reach both ends.
+    const std::pair<const char*, const char*> cases[] = {{"pc", "XCOLORRANGE=FULL"}, {"tv", "XCOLORRANGE=LIMITED"}};
+    for (const auto& [range, field] : cases) {
+        SCOPED_TRACE(range);
+        const CommandResult made = test::runShell(
+            "cd " + quoted(dir.path()) + " && ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 3 " +
+            "-vf format=gray -color_range " + range + " -c:v ffv1 in.mkv && ffmpeg -v error -y -i in.mkv " +
+            "-f rawvideo -pix_fmt gray grey.raw");
+        ASSERT_EQ(made.status, 0) << made.err;
+        script("s.om", "VideoSource(\"in.mkv\")");
+        const CommandResult r = run("render s.om -o out.yuv");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CommandResult header = run("render s.om -o - --frames 0");
+        EXPECT_NE(header.out.substr(0, header.out.find('\n')).find(field), std::string::npos) << header.out.substr(0, 80);
+        const std::string grey = test::readFile(dir.file("grey.raw")), out = test::readFile(dir.file("out.yuv"));
+        const std::size_t luma = 96 * 64, frame = luma * 3 / 2;
+        ASSERT_EQ(out.size(), 3 * frame);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_TRUE(out.compare(n * frame, luma, grey, n * luma, luma) == 0) << "frame " << n << "'s luma";
+            EXPECT_EQ(out.substr(n * frame + luma, luma / 2), std::string(luma / 2, '\x80')) << "frame " << n;
+        }
+    }
+}
+
 TEST_F(OmbrelTest, ArgumentsAreVariablesOfTheirForm)
 {
     test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 4, ramp));
