@@ -9,13 +9,13 @@
 #include <climits>
 #include <string>
 
-#include "frameserver/output_file.h"
+#include "frameserver/sinks/output_file.h"
 #include "tests/support/frameserver_files.h"
 
 namespace om {
 namespace {
 
-using host::OutputFile;
+using server::OutputFile;
 
 void writeAndCommit(const std::string& path, const std::string& bytes)
 {
