@@ -60,7 +60,7 @@ public:
         if (!reader_) reader_ = om::server::Y4MReader::open(streamPath(), name, 8);
         return reader_;
     }
-    std::shared_ptr<om::server::VideoFile> openVideo(const std::string& path, const std::string&,
+    std::shared_ptr<om::server::VideoReaders> openVideo(const std::string& path, const std::string&,
                                                    const om::server::VideoFileOptions&) override
     {
         throw std::runtime_error("cannot open " + path + ": the fuzzer reads no video files");

@@ -14,7 +14,7 @@
 namespace om::server {
 
 class Y4MReader;
-class VideoFile;
+class VideoReaders;
 
 // What the built-ins need from the program running the script.
 class BuiltinContext {
@@ -28,7 +28,7 @@ public:
     // One reader per file for the whole run, so graphs on several threads share it.
     virtual std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) = 0;
     // The same for files read through the FFmpeg libraries.
-    virtual std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+    virtual std::shared_ptr<VideoReaders> openVideo(const std::string& path, const std::string& name,
                                                  const VideoFileOptions& options) = 0;
     virtual void loadPlugin(const std::string& path) = 0;
     // Where sources record their clips' properties.

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "frameserver/sources/video_file.h"
+#include "frameserver/sources/video_readers.h"
 #include "frameserver/sources/y4m_source.h"
 
 namespace om::server {
@@ -92,6 +92,18 @@ bool Session::readsPipe() const
     return false;
 }
 
+void Session::limitVideos(const ReaderLimits& limits)
+{
+    for (auto& [key, video] : videos_) video->setLimits(limits);
+}
+
+std::int64_t Session::videoMemory(const ReaderLimits& limits) const
+{
+    std::int64_t total = 0;
+    for (const auto& [key, video] : videos_) total += video->memoryAt(limits);
+    return total;
+}
+
 std::size_t Session::clipsMade(const Script& script) const
 {
     const auto it = cachePlaces_.find(script.path + '\0' + script.text);
@@ -123,7 +135,7 @@ std::shared_ptr<Y4MReader> Session::openY4M(const std::string& path, const std::
     return reader;
 }
 
-std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std::string& name,
+std::shared_ptr<VideoReaders> Session::openVideo(const std::string& path, const std::string& name,
                                              const VideoFileOptions& options)
 {
     char resolved[PATH_MAX];
@@ -133,7 +145,7 @@ std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std
     if (it != videos_.end()) return it->second;
     VideoFileOptions o = options;
     o.cacheFrames = pipeWindow_;
-    auto video = VideoFile::open(path, name, o);
+    auto video = VideoReaders::open(path, name, o);
     videos_.emplace(key, video);
     return video;
 }

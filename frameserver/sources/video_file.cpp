@@ -62,8 +62,6 @@ struct AvPicture : Picture {
     ~AvPicture() override { av_frame_free(&frame); }
 };
 
-// The cost of seeking is a decoder flush; every picture is kept where memory allows.
-constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
 } // namespace
 
@@ -112,6 +110,12 @@ struct VideoFile::State {
     [[noreturn]] void fail(const std::string& why) const { throw std::runtime_error(name + ": " + why); }
 
     std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
+    std::size_t capacityFor(int frames, std::int64_t bytes) const
+    {
+        const std::int64_t affordable = std::max<std::int64_t>(1, bytes / frameBytes());
+        return static_cast<std::size_t>(
+            std::max<std::int64_t>(frames, std::min<std::int64_t>(info.longestGop + 2, affordable)));
+    }
 
     void openStream(const std::string& path);
     void buildIndex();
@@ -149,7 +153,7 @@ void VideoFile::State::openStream(const std::string& path)
     r = avcodec_parameters_to_context(codec, st->codecpar);
     if (r < 0) fail("cannot set up its decoder: " + avError(r));
     codec->thread_count = options.decoderThreads;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->thread_type = options.frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     codec->pkt_timebase = st->time_base;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) fail("cannot open its " + std::string(decoder->name) + " decoder: " + avError(r));
@@ -215,9 +219,7 @@ void VideoFile::State::buildIndex()
         longest = std::max(longest, gop);
     }
     info.longestGop = longest;
-    const std::int64_t affordable = std::max<std::int64_t>(1, cacheBudgetBytes / frameBytes());
-    cacheCapacity = static_cast<std::size_t>(
-        std::max<std::int64_t>(options.cacheFrames, std::min<std::int64_t>(longest + 2, affordable)));
+    cacheCapacity = capacityFor(options.cacheFrames, options.cacheBytes);
 }
 
 // Presentation order comes from the packets' times when every picture has a distinct
@@ -390,7 +392,11 @@ std::shared_ptr<const Picture> VideoFile::State::decode(int n)
     // Decoding on reaches n when the decoder has been given the key frame (or is just
     // before it) and has not shown n yet; a decoder draining the stream's last pictures
     // still gives them.
-    if (!active || n <= lastOutput || n < runFirstFrame || key > nextPacket) seekTo(key);
+    // A later key frame is sought only past what the cache holds: the pictures decoded on
+    // the way are those the other threads ask for next, and skipping them would seek
+    // back for each (with several threads every request of a file of key frames jumps).
+    const bool farAhead = key > nextPacket && n - lastOutput >= static_cast<int>(cacheCapacity);
+    if (!active || n <= lastOutput || n < runFirstFrame || farAhead) seekTo(key);
     for (;;) {
         const int r = avcodec_receive_frame(codec, picture);
         if (r == 0) {
@@ -484,7 +490,7 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     else if (range == AVCOL_RANGE_JPEG || s.lastFormat == AV_PIX_FMT_YUVJ420P) p.range = SampleRange::Full;
     else if (range == AVCOL_RANGE_MPEG) p.range = SampleRange::Limited;
 
-    if (info.converted)
+    if (info.converted && !options.quiet)
         std::fprintf(stderr, "VideoSource: %s is %s; converting it to yuv420p (8-bit 4:2:0)\n", name.c_str(),
                      info.sourceFormat.c_str());
     return std::shared_ptr<VideoFile>(new VideoFile(std::move(state)));
@@ -509,6 +515,31 @@ int VideoFile::decodeStart(int n) const
     std::lock_guard lock(state_->mutex);
     const int key = state_->keyPacketFor(std::clamp(n, 0, state_->info.frames - 1));
     return std::max(state_->packets[static_cast<std::size_t>(key)].frame, 0);
+}
+
+std::shared_ptr<const Picture> VideoFile::cachedFrame(int n) const
+{
+    std::unique_lock lock(state_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
+    const auto it = state_->cache.find(n);
+    return it == state_->cache.end() ? nullptr : it->second;
+}
+
+void VideoFile::setCache(int frames, std::int64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    s.cacheCapacity = s.capacityFor(frames, bytes);
+    while (s.cacheOrder.size() > s.cacheCapacity) {
+        s.cache.erase(s.cacheOrder.front());
+        s.cacheOrder.pop_front();
+    }
+}
+
+int VideoFile::decoderThreads() const
+{
+    std::lock_guard lock(state_->mutex);
+    return std::max(state_->codec->thread_count, 1);
 }
 
 std::int64_t VideoFile::picturesDecoded() const

@@ -33,6 +33,11 @@ struct VideoFileOptions {
     bool convert = true;   // false: refuse anything but 8-bit 4:2:0
     int decoderThreads = 0; // 0: as many as the decoder likes
     int cacheFrames = 16;  // at least this many recent pictures are kept
+    std::int64_t cacheBytes = std::int64_t{256} << 20; // beyond cacheFrames, a group of pictures within this
+    // false: the decoder's threads share each picture (slices) and never work on
+    // several pictures at once, so a seek costs no refill of the decoder's pipeline.
+    bool frameThreads = true;
+    bool quiet = false; // no note on standard error about converting (another reader of a file already opened)
 };
 
 struct VideoFileInfo {
@@ -63,6 +68,13 @@ public:
 
     // The frame decoding starts from to reach frame n after a seek (its key frame).
     int decodeStart(int n) const;
+
+    // Frame n if it is among the recent pictures and no request is decoding; else null.
+    std::shared_ptr<const Picture> cachedFrame(int n) const;
+    // Keeps at least `frames` recent pictures, and a group of pictures within `bytes`.
+    void setCache(int frames, std::int64_t bytes);
+    // The threads the decoder works with (what the decoder's choice came to).
+    int decoderThreads() const;
 
     // Pictures the decoder produced, packets given to it and seeks made so far (for
     // the benchmarks).
