@@ -97,6 +97,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     Loaded l;
     l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
+    if (o.maxMemory) l.session->openVideosFrugally();
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
     l.session->setArguments(std::move(arguments));
@@ -163,13 +164,13 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
         while (cacheBytes > 0 && total(fit, cacheBytes, decoder) > budget) cacheBytes = cacheBytes * 3 / 4;
     }
     if (fit < threads) {
-        const std::int64_t perThread = fit > 1 ? (total(fit, 0, decoder) - total(1, 0, decoder)) / (fit - 1)
-                                               : total(2, 0, decoder) - total(1, 0, decoder);
-        std::fprintf(stderr,
-                     "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each "
-                     "thread at %s)\n",
+        // Each thread's share, where one more thread costs more (a file decoded in
+        // parallel may take less with two threads than with one frame-threaded decoder).
+        const std::int64_t perThread = total(fit + 1, 0, decoder) - total(fit, 0, decoder);
+        const std::string share = perThread > 0 ? "; " + sizeText(perThread) + " for each thread" : "";
+        std::fprintf(stderr, "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s%s at %s)\n",
                      o.maxMemoryText.c_str(), fit, fit == 1 ? "" : "s", threads,
-                     sizeText(total(fit, cacheBytes, decoder)).c_str(), sizeText(perThread).c_str(), size.c_str());
+                     sizeText(total(fit, cacheBytes, decoder)).c_str(), share.c_str(), size.c_str());
         l.session->setPipeWindow(pipeWindow(fit));
     }
     if (decoder > 0)

@@ -99,7 +99,8 @@ void Session::limitVideos(const ReaderLimits& limits)
 
 std::int64_t Session::videoMemory(const ReaderLimits& limits) const
 {
-    std::int64_t total = 0;
+    // The FFmpeg libraries' own code and tables, once they decode: measured 10 MB.
+    std::int64_t total = videos_.empty() ? 0 : std::int64_t{12} << 20;
     for (const auto& [key, video] : videos_) total += video->memoryAt(limits);
     return total;
 }
@@ -145,7 +146,7 @@ std::shared_ptr<VideoReaders> Session::openVideo(const std::string& path, const 
     if (it != videos_.end()) return it->second;
     VideoFileOptions o = options;
     o.cacheFrames = pipeWindow_;
-    auto video = VideoReaders::open(path, name, o);
+    auto video = VideoReaders::open(path, name, o, frugal_);
     videos_.emplace(key, video);
     return video;
 }

@@ -48,6 +48,9 @@ public:
     // The video files' readers: how many may decode at once and what they keep, for
     // the render to come; and the memory they take at most under such limits.
     void limitVideos(const ReaderLimits& limits);
+    // Video files opened from now on start with one decoder thread, so that opening
+    // them stays small until limitVideos says what fits.
+    void openVideosFrugally() { frugal_ = true; }
     std::int64_t videoMemory(const ReaderLimits& limits) const;
     std::size_t videoFiles() const { return videos_.size(); }
     // How many clips one evaluation of the script made (0 before the first).
@@ -81,6 +84,7 @@ private:
     std::set<std::string> hostFunctions_;
     bool verbose_ = true;
     std::string scriptDirectory_;
+    bool frugal_ = false;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
 };
 

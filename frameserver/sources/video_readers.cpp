@@ -40,18 +40,21 @@ int cores()
 } // namespace
 
 std::shared_ptr<VideoReaders> VideoReaders::open(const std::string& path, const std::string& name,
-                                                 const VideoFileOptions& options)
+                                                 const VideoFileOptions& options, bool frugal)
 {
     std::shared_ptr<VideoReaders> r(new VideoReaders());
     auto first = std::make_unique<Reader>();
-    first->file = VideoFile::open(path, name, options);
     first->options = options;
+    if (frugal && options.decoderThreads == 0) first->options.decoderThreads = 1;
+    first->file = VideoFile::open(path, name, first->options);
     r->path_ = path;
     r->name_ = name;
     r->options_ = options;
     r->info_ = first->file->info();
     r->sourceFormat_ = av_get_pix_fmt(r->info_.sourceFormat.c_str());
-    r->firstThreads_ = first->file->decoderThreads();
+    // What the decoder's choice comes to: the cores and one more, at most 16.
+    r->firstThreads_ = first->options.decoderThreads == options.decoderThreads ? first->file->decoderThreads()
+                                                                               : std::min(cores() + 1, 16);
     r->readerOptions_ = options;
     // Where each frame's group starts, known without asking a reader (which may be busy).
     r->groupStart_.resize(static_cast<std::size_t>(r->info_.frames));

@@ -32,9 +32,10 @@ struct ReaderLimits {
 
 class VideoReaders {
 public:
-    // Opens the first reader (see VideoFile::open, whose errors it throws).
+    // Opens the first reader (see VideoFile::open, whose errors it throws); frugal: with
+    // one decoder thread where the decoder's choice was asked (limits follow).
     static std::shared_ptr<VideoReaders> open(const std::string& path, const std::string& name,
-                                              const VideoFileOptions& options);
+                                              const VideoFileOptions& options, bool frugal = false);
 
     const VideoFileInfo& info() const { return info_; }
     // Frame n (0 <= n < frames), from any thread.
