@@ -121,7 +121,10 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
 server::ReaderLimits readerLimits(int threads, std::int64_t cacheBytes = server::ReaderLimits{}.cacheBytes,
                                   int decoderThreads = 0)
 {
-    return {threads, pipeWindow(threads), cacheBytes, decoderThreads};
+    // The frames the threads work ahead, a run, and the frame before (no floor: unlike
+    // a pipe's, a file's older frames can be read again).
+    const int window = Renderer::lookahead(threads) + Renderer::runLength + 2;
+    return {threads, window, cacheBytes, decoderThreads};
 }
 
 // The threads to render with: fewer than asked when the estimate of the memory they

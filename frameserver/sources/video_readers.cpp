@@ -1,6 +1,7 @@
 #include "frameserver/sources/video_readers.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -52,6 +53,9 @@ std::shared_ptr<VideoReaders> VideoReaders::open(const std::string& path, const 
     r->options_ = options;
     r->info_ = first->file->info();
     r->sourceFormat_ = av_get_pix_fmt(r->info_.sourceFormat.c_str());
+    const AVCodec* codec = avcodec_find_decoder_by_name(r->info_.codec.c_str());
+    const AVCodecDescriptor* d = codec ? avcodec_descriptor_get(codec->id) : nullptr;
+    r->intraCodec_ = r->info_.longestGop <= 1 || (d && (d->props & AV_CODEC_PROP_INTRA_ONLY));
     // What the decoder's choice comes to: the cores and one more, at most 16.
     r->firstThreads_ = first->options.decoderThreads == options.decoderThreads ? first->file->decoderThreads()
                                                                                : std::min(cores() + 1, 16);
@@ -117,11 +121,13 @@ std::int64_t VideoReaders::memoryAt(const ReaderLimits& limits) const
     const std::int64_t kept =
         std::max<std::int64_t>(o.cacheFrames, std::min<std::int64_t>(info_.longestGop + 2, affordable));
     const int threads = o.decoderThreads > 0 ? o.decoderThreads : firstThreads_;
-    // Fitted above measured peaks (1080p and 360p h264, 1080p FFV1): a decoder holds
-    // about 4 pictures of its own, and each frame thread 2.5 more (1.2 where every
-    // picture is a key frame), besides about 1 MiB of buffers per thread.
-    const double perThread = o.frameThreads ? (info_.longestGop <= 1 ? 1.2 : 2.5) : 0.0;
-    const double decoder = (4 + perThread * threads) * static_cast<double>(decoded) +
+    // Fitted above measured peaks (1080p and 360p h264: 2.3 pictures per frame thread;
+    // 1080p and 8K FFV1: 0.5): a decoder holds about 4 pictures of its own and each
+    // frame thread 2.5 more, 2 and 0.6 for codecs without references (FFV1, intra),
+    // besides about 1 MiB of buffers per thread.
+    const double own = intraCodec_ ? 2 : 4;
+    const double perThread = o.frameThreads ? (intraCodec_ ? 0.6 : 2.5) : 0.0;
+    const double decoder = (own + perThread * threads) * static_cast<double>(decoded) +
                            static_cast<double>(threads) * static_cast<double>(mebibyte);
     const std::int64_t index = std::int64_t{info_.frames} * 64;
     const std::int64_t one = kept * picture + static_cast<std::int64_t>(decoder) + index;

@@ -73,6 +73,7 @@ private:
     VideoFileInfo info_;
     int sourceFormat_ = -1;    // the decoder's pixel format
     int firstThreads_ = 1;
+    bool intraCodec_ = false;  // pictures refer to no others (FFV1, intra-only codecs)
     std::vector<int> groupStart_; // by frame: the frame decoding starts from after a seek     // what the first reader's decoder came to with the decoder's choice
 
     mutable std::mutex mutex_;
