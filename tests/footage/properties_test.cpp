@@ -162,11 +162,12 @@ TEST_F(OmbrelTest, PathsFromTheCommandLineAreTakenFromTheCurrentFolder)
     test::writeFile(dir.file("scripts/in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 5, ramp));
     script("scripts/arg.om", "Y4MSource(path)");
     script("scripts/literal.om", "Y4MSource(\"in.y4m\")");
-    script("scripts/both.om", "StackHorizontal(Y4MSource(path), Y4MSource(\"in.y4m\").Trim(0, 2))");
+    // Both in one script: 5 frames from the script's folder, then 3 from the user's.
+    script("scripts/both.om", "Y4MSource(\"in.y4m\") ++ Y4MSource(path)");
     const std::pair<const char*, const char*> cases[] = {
         {"scripts/arg.om -a path=in.y4m", "frames: 3\n"},
         {"scripts/literal.om", "frames: 5\n"},
-        {"scripts/both.om -a path=in.y4m", "width: 128\n"},
+        {"scripts/both.om -a path=in.y4m", "frames: 8\n"},
     };
     for (const auto& [args, expected] : cases) {
         const CommandResult r = run("info " + std::string(args));
