@@ -127,6 +127,16 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         ::close(folder_);
         throw std::runtime_error("the output " + path_ + " is a folder");
     }
+    // A pipe, a device or a socket is written as it is: there is no file to replace
+    // (and renaming over /dev/null through a link would replace the device).
+    if (exists && !S_ISREG(st.st_mode)) {
+        fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int error = errno;
+        ::close(folder_);
+        folder_ = -1;
+        if (fd_ < 0) throw std::runtime_error("cannot write " + path_ + ": " + systemReason(error));
+        return;
+    }
     // A file replaced keeps its permissions; the temporary one is never more open than
     // them, even for a moment (creation applies the umask on top, fchmod then sets them
     // exactly). A new file gets the mode new files normally get (0666 less the umask).
@@ -189,7 +199,11 @@ OutputFile::~OutputFile()
 
 void OutputFile::discard()
 {
-    if (temporary_.empty()) return;
+    if (temporary_.empty()) {
+        if (fd_ >= 0) ::close(fd_); // written as it is: nothing to remove
+        fd_ = -1;
+        return;
+    }
     pendingFolder.store(-1);
     if (fd_ >= 0) ::close(fd_);
     ::unlinkat(folder_, temporary_.c_str(), 0);
@@ -208,6 +222,7 @@ void OutputFile::commit()
         discard();
         throw std::runtime_error("cannot write " + path_ + ": " + systemReason(error));
     }
+    if (temporary_.empty()) return; // a pipe or a device, written as it is
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
         const int error = errno;
         discard();

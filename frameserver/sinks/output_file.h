@@ -7,7 +7,8 @@
 // A file replaced keeps its permissions (and its group where allowed). A symbolic
 // link is followed: its target is what is written, and the link stays. A file with
 // other hard links is replaced under this name only; its other names keep the old
-// contents (writing into the shared file would lose it when a render fails).
+// contents (writing into the shared file would lose it when a render fails). An
+// existing pipe, device or socket is written as it is, with no temporary file.
 
 #include <string>
 

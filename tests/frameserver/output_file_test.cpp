@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,24 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThroughToItsTarget)
     // No temporary file is left beside the links or the targets.
     EXPECT_EQ(test::listFolder(dir.path()), "dangling.y4m link.y4m real second.y4m");
     EXPECT_EQ(test::listFolder(dir.file("real")), "later.y4m target.y4m");
+}
+
+TEST(OutputFile, APipeIsWrittenAsItIsEvenThroughALink)
+{
+    test::ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("fifo", dir.file("out.y4m").c_str()), 0);
+    // The read end first, so that opening the write end does not wait.
+    const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    writeAndCommit(dir.file("out.y4m"), "frames");
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 6);
+    EXPECT_STREQ(got, "frames");
+    ::close(reader);
+    struct stat st {};
+    EXPECT_TRUE(::stat(dir.file("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_EQ(test::listFolder(dir.path()), "fifo out.y4m");
 }
 
 TEST(OutputFile, ALinkLoopOrALinkToAFolderIsRefusedAndLeavesNothing)
