@@ -104,7 +104,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     if (name_.empty()) throw std::runtime_error("the output " + path_ + " names a folder, not a file");
-    const std::string where = folder.empty() ? "." : folder;
+    std::string where = folder.empty() ? "." : folder;
     const auto cannotCreate = [&](int error) {
         return std::runtime_error("cannot create " + path_ + " (a temporary file in " + where +
                                   "): " + systemReason(error));
@@ -112,7 +112,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     // Everything below is relative to the folder as it is now, wherever it is moved.
     folder_ = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) throw cannotCreate(errno);
-    const int linkError = followSymlinks();
+    const int linkError = followSymlinks(where);
     if (linkError != 0) {
         ::close(folder_);
         throw std::runtime_error("cannot write " + path_ + " through its symbolic link: " + systemReason(linkError));
@@ -165,7 +165,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
 
 // A symbolic link as the output means its target: the file is written beside the
 // target and replaces it (a link to nothing creates its target), and the link stays.
-int OutputFile::followSymlinks()
+int OutputFile::followSymlinks(std::string& where)
 {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -186,6 +186,9 @@ int OutputFile::followSymlinks()
             if (next < 0) return errno;
             ::close(folder_);
             folder_ = next;
+            // Named for messages as the user would find it.
+            where = folder[0] == '/' ? folder : (where == "." ? "" : where) + folder;
+            if (where.back() != '/') where += '/';
         }
         name_ = name;
     }

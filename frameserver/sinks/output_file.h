@@ -36,7 +36,7 @@ public:
 
 private:
     void discard();
-    int followSymlinks(); // 0, or the error number
+    int followSymlinks(std::string& where); // 0, or the error number; where: the folder, as shown
 
     std::string path_;
     std::string name_;      // the final name, in the folder
