@@ -62,6 +62,8 @@ struct AvPicture : Picture {
     ~AvPicture() override { av_frame_free(&frame); }
 };
 
+// The cost of seeking is a decoder flush; every picture is kept where memory allows.
+constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
 } // namespace
 
@@ -112,7 +114,7 @@ struct VideoFile::State {
     std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
     std::size_t capacityFor(int frames, std::int64_t bytes) const
     {
-        const std::int64_t affordable = std::max<std::int64_t>(1, bytes / frameBytes());
+        const std::int64_t affordable = std::max<std::int64_t>(1, std::min(bytes, cacheBudgetBytes) / frameBytes());
         return static_cast<std::size_t>(
             std::max<std::int64_t>(frames, std::min<std::int64_t>(info.longestGop + 2, affordable)));
     }
