@@ -77,7 +77,7 @@ AVSValue y4mSource(AVSValue args, void* userData, IScriptEnvironment*)
     const std::string name = path == "-" ? "standard input" : path;
     try {
         BuiltinContext& c = contextOf(userData);
-        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(path), name);
+        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(args[0].AsString()), name);
         const PClip clip(new Y4MSourceClip(reader));
         c.properties().set(clip, reader->header().properties);
         return AVSValue(clip);
@@ -115,7 +115,7 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
         // A URL of a protocol the script allows is not a path in the script's folder.
         const InputRules rules{options.protocols, options.playlist};
         const bool url = isAllowedUrl(path, rules);
-        const std::string resolved = url ? path : c.resolvePath(path);
+        const std::string resolved = url ? path : c.resolvePath(args[0].AsString());
         // "http://..." or "pipe:0" is refused as a URL, unless a file of that name is there.
         if (const std::string why = urlRefusal(path, rules); !why.empty() && access(resolved.c_str(), F_OK) != 0)
             throw std::runtime_error(path + ": " + why);
@@ -156,7 +156,7 @@ AVSValue loadPlugin(AVSValue args, void* userData, IScriptEnvironment*)
     if (path.empty()) reject("LoadPlugin", "path", "is missing; give the plugin's file name");
     try {
         BuiltinContext& c = contextOf(userData);
-        c.loadPlugin(c.resolvePath(path));
+        c.loadPlugin(c.resolvePath(args[0].AsString()));
     } catch (const std::runtime_error& e) {
         throw ParameterError("path", std::string("LoadPlugin: ") + e.what());
     }

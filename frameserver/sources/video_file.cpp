@@ -43,10 +43,12 @@ bool isPlain420(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-bool isRgbOrGrey(int format)
+// RGB (and a palette, whose entries are RGB colours) becomes limited-range YUV; every
+// other format keeps its samples' range (grey is luma alone, converted like YUV).
+bool isRgb(int format)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return d && ((d->flags & AV_PIX_FMT_FLAG_RGB) || d->nb_components <= 2);
+    return d && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
 // A picture as the decoder gave it (no copy), or converted into a frame of our own.
@@ -116,6 +118,12 @@ struct VideoFile::State {
     [[noreturn]] void fail(const std::string& why) const { throw std::runtime_error(name + ": " + why); }
 
     std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
+    std::size_t capacityFor(int frames, std::int64_t bytes) const
+    {
+        const std::int64_t affordable = std::max<std::int64_t>(1, std::min(bytes, cacheBudgetBytes) / frameBytes());
+        return static_cast<std::size_t>(
+            std::max<std::int64_t>(frames, std::min<std::int64_t>(info.longestGop + 2, affordable)));
+    }
 
     void openDemuxer();
     void openStream();
@@ -180,7 +188,7 @@ void VideoFile::State::openStream()
     r = avcodec_parameters_to_context(codec, st->codecpar);
     if (r < 0) fail("cannot set up its decoder: " + avError(r));
     codec->thread_count = options.decoderThreads;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->thread_type = options.frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     codec->pkt_timebase = st->time_base;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) fail("cannot open its " + std::string(decoder->name) + " decoder: " + avError(r));
@@ -290,9 +298,7 @@ void VideoFile::State::buildIndex()
 
     decoded = sent = seeks = 0; // what the passes above cost is the index's, not the requests'
 
-    const std::int64_t affordable = std::max<std::int64_t>(1, cacheBudgetBytes / frameBytes());
-    cacheCapacity = static_cast<std::size_t>(
-        std::max<std::int64_t>(options.cacheFrames, std::min<std::int64_t>(info.longestGop + 2, affordable)));
+    cacheCapacity = capacityFor(options.cacheFrames, options.cacheBytes);
 }
 
 // Decodes from key packet `key` to the end of the stream and lists the packets whose
@@ -536,7 +542,7 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width,
                                    info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail("cannot convert " + formatName(f->format) + " to yuv420p");
-        if (!isRgbOrGrey(f->format)) {
+        if (!isRgb(f->format)) {
             // Keep the samples' range: converting the layout must not stretch levels.
             int* inverse;
             int* table;
@@ -621,7 +627,11 @@ std::shared_ptr<const Picture> VideoFile::State::decode(int n)
         // Decoding on reaches n when the decoder has been given the key frame (or is just
         // before it) and has not shown n yet; a decoder draining the stream's last pictures
         // still gives them.
-        if (!active || n <= lastOutput || n < runFirstFrame || key > nextPacket) seekTo(key);
+        // A later key frame is sought only past what the cache holds: the pictures decoded on
+        // the way are those the other threads ask for next, and skipping them would seek
+        // back for each (with several threads every request of a file of key frames jumps).
+        const bool farAhead = key > nextPacket && n - lastOutput >= static_cast<int>(cacheCapacity);
+        if (!active || n <= lastOutput || n < runFirstFrame || farAhead) seekTo(key);
         if (auto picture = run(n)) return picture;
         if (runKey == 0)
             fail("frame " + std::to_string(n) + " cannot be decoded: " +
@@ -677,11 +687,11 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     default: p.chromaSiting = ChromaSiting::Unspecified; break;
     }
     const AVColorRange range = s.codec->color_range != AVCOL_RANGE_UNSPECIFIED ? s.codec->color_range : par->color_range;
-    if (isRgbOrGrey(s.lastFormat) && !isPlain420(s.lastFormat)) p.range = SampleRange::Limited;
+    if (isRgb(s.lastFormat)) p.range = SampleRange::Limited;
     else if (range == AVCOL_RANGE_JPEG || s.lastFormat == AV_PIX_FMT_YUVJ420P) p.range = SampleRange::Full;
     else if (range == AVCOL_RANGE_MPEG) p.range = SampleRange::Limited;
 
-    if (info.converted)
+    if (info.converted && !options.quiet)
         std::fprintf(stderr, "VideoSource: %s is %s; converting it to yuv420p (8-bit 4:2:0)\n", name.c_str(),
                      info.sourceFormat.c_str());
     return std::shared_ptr<VideoFile>(new VideoFile(std::move(state)));
@@ -706,6 +716,31 @@ int VideoFile::decodeStart(int n) const
     std::lock_guard lock(state_->mutex);
     const int key = state_->keyPacketFor(std::clamp(n, 0, state_->info.frames - 1));
     return std::max(state_->index[key].frame, 0);
+}
+
+std::shared_ptr<const Picture> VideoFile::cachedFrame(int n) const
+{
+    std::unique_lock lock(state_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
+    const auto it = state_->cache.find(n);
+    return it == state_->cache.end() ? nullptr : it->second;
+}
+
+void VideoFile::setCache(int frames, std::int64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    s.cacheCapacity = s.capacityFor(frames, bytes);
+    while (s.cacheOrder.size() > s.cacheCapacity) {
+        s.cache.erase(s.cacheOrder.front());
+        s.cacheOrder.pop_front();
+    }
+}
+
+int VideoFile::decoderThreads() const
+{
+    std::lock_guard lock(state_->mutex);
+    return std::max(state_->codec->thread_count, 1);
 }
 
 std::int64_t VideoFile::picturesDecoded() const

@@ -37,6 +37,11 @@ struct VideoFileOptions {
     int cacheFrames = 16;  // at least this many recent pictures are kept
     std::string protocols;  // protocols allowed beyond plain files ("http,https"); see VideoInput
     bool playlist = false;  // a playlist may open the files it names in its folder or below
+    std::int64_t cacheBytes = std::int64_t{256} << 20; // beyond cacheFrames, a group of pictures within this
+    // false: the decoder's threads share each picture (slices) and never work on
+    // several pictures at once, so a seek costs no refill of the decoder's pipeline.
+    bool frameThreads = true;
+    bool quiet = false; // no note on standard error about converting (another reader of a file already opened)
 };
 
 struct VideoFileInfo {
@@ -67,6 +72,13 @@ public:
 
     // The frame decoding starts from to reach frame n after a seek (its key frame).
     int decodeStart(int n) const;
+
+    // Frame n if it is among the recent pictures and no request is decoding; else null.
+    std::shared_ptr<const Picture> cachedFrame(int n) const;
+    // Keeps at least `frames` recent pictures, and a group of pictures within `bytes`.
+    void setCache(int frames, std::int64_t bytes);
+    // The threads the decoder works with (what the decoder's choice came to).
+    int decoderThreads() const;
 
     // Pictures the decoder produced, packets given to it and seeks made since the file
     // was indexed (for the benchmarks).
