@@ -26,7 +26,7 @@ void registerKernel(const std::string& name, const char* mode, const CpuVariant&
         state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
         const EdgeKernel k = filter.planeKernels()[0];
         for (auto _ : state) {
-            k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.matrix(), 10, 10, size.width, size.height);
+            k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.matrix(), 10, 10, size.width, size.height, 255);
             benchmark::ClobberMemory();
         }
         setSampleRate(state, size.samples());

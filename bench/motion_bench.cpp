@@ -30,7 +30,7 @@ void registerKernel(const std::string& name, const CpuVariant& cpu, int thT)
         for (auto _ : state) {
             // In place: later iterations see the mask of the earlier ones, which costs the same.
             benchmark::DoNotOptimize(k(current.data(), current.pitch(), previous.data(), previous.pitch(), 10, 10,
-                                       thT, Measure, 0, size.width, size.height));
+                                       thT, Measure, 0, size.width, size.height, 255));
             benchmark::ClobberMemory();
         }
         setSampleRate(state, size.samples());

@@ -136,7 +136,7 @@ void registerMergeKernels()
                     kernels::pick(kernels::mergeTable, SampleType::U8, filter.instructionSetCap(), width,
                                   width % 8 == 0 ? &MergeImplementation::byEight : &MergeImplementation::byFour);
                 for (auto _ : state) {
-                    k(dst.data(), dst.pitch(), src.data(), src.pitch(), mask.data(), mask.pitch(), width, size.height);
+                    k(dst.data(), dst.pitch(), src.data(), src.pitch(), mask.data(), mask.pitch(), width, size.height, 255);
                     benchmark::ClobberMemory();
                 }
                 setSampleRate(state, static_cast<std::int64_t>(width) * size.height);

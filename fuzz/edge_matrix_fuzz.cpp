@@ -37,7 +37,7 @@ std::size_t wordCount(std::string_view text)
 PlaneImage run(om::EdgeKernel k, const PlaneImage& src, const std::int16_t* m, int t1, int t2)
 {
     PlaneImage dst{src.width, src.height, std::vector<std::uint8_t>(src.samples.size(), 0xEE)};
-    k(dst.samples.data(), dst.width, src.samples.data(), src.width, m, t1, t2, src.width, src.height);
+    k(dst.samples.data(), dst.width, src.samples.data(), src.width, m, t1, t2, src.width, src.height, 255);
     return dst;
 }
 

@@ -15,7 +15,8 @@ void Merge::processPlane(int plane, const Plane& dst, const SourcePlane& src1, c
                          const SourcePlane&, std::int32_t width, std::int32_t height)
 {
     if (!src1.pointer || !src2.pointer) return;
-    kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, src2.pointer, src2.pitch, width, height);
+    kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, src2.pointer, src2.pitch, width, height,
+                    sampleMax(sampleType()));
 }
 
 } // namespace om

@@ -10,10 +10,12 @@
 namespace om {
 
 // `matrix` is ten signed 16-bit integers: the nine coefficients row by row (top-left
-// to bottom-right), then `normalize`; only the custom kernels read it.
+// to bottom-right), then `normalize`; only the custom kernels read it. `maximum` is the
+// depth's full mask, 2^bits - 1 (the 8-bit kernels write 255); the thresholds are in
+// the depth's own scale.
 using EdgeKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                             std::int32_t srcPitch, const std::int16_t* matrix, std::int32_t t1, std::int32_t t2,
-                            std::int32_t width, std::int32_t height);
+                            std::int32_t width, std::int32_t height, std::int32_t maximum);
 
 // Plain kernels, any width, plain threshold rule. With l, r the left and right
 // neighbours, a, b those above and below and z the centre:
@@ -21,16 +23,16 @@ using EdgeKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std:
 // custom min(255, |sum of coefficient x sample| / |normalize|).
 void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                 const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                std::int32_t height);
+                std::int32_t height, std::int32_t maximum = 255);
 void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height);
+                  std::int32_t height, std::int32_t maximum = 255);
 void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height);
+                  std::int32_t height, std::int32_t maximum = 255);
 void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                 std::int32_t height);
+                 std::int32_t height, std::int32_t maximum = 255);
 
 // The shift that divides by `normalize` when it is 1, 2, 4, ..., 64 (what the
 // optimised custom kernel handles), else -1.
@@ -51,6 +53,8 @@ struct EdgeImplementation {
 
 namespace plain {
 extern const EdgeImplementation edge;
+// The same operators on 16-bit samples, magnitudes limited to the depth's maximum.
+extern const EdgeImplementation edge16;
 }
 namespace sse2 {
 extern const EdgeImplementation edge;
@@ -60,7 +64,7 @@ extern const EdgeImplementation edge;
 }
 
 inline constexpr Table<EdgeImplementation> edgeTable{
-    {{&plain::edge, OMBREL_ON_X86(&sse2::edge), OMBREL_ON_X86(&avx2::edge)}}};
+    {{&plain::edge, OMBREL_ON_X86(&sse2::edge), OMBREL_ON_X86(&avx2::edge)}, {&plain::edge16}}};
 
 } // namespace kernels
 } // namespace om

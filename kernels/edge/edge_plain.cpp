@@ -74,7 +74,7 @@ struct Divider {
 
 template <bool optimisedRule>
 void sobel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-           const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+           const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t)
 {
     neighbourhood<optimisedRule>(
         dst, dstPitch, src, srcPitch, t1, t2, width, height,
@@ -83,7 +83,7 @@ void sobel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, st
 
 template <bool optimisedRule>
 void roberts(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t)
 {
     neighbourhood<optimisedRule>(
         dst, dstPitch, src, srcPitch, t1, t2, width, height,
@@ -92,7 +92,7 @@ void roberts(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
 
 template <bool optimisedRule>
 void laplace(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+             const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t)
 {
     neighbourhood<optimisedRule>(dst, dstPitch, src, srcPitch, t1, t2, width, height,
                                  [](int tl, int t, int tr, int l, int z, int r, int bl, int b, int br) {
@@ -102,7 +102,7 @@ void laplace(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, 
 
 template <bool optimisedRule>
 void custom(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-            const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+            const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t)
 {
     // 16-bit coefficients times bytes: |sum| < 9 x 32768 x 255 < 2^27, exact in 32 bits.
     const std::int32_t c0 = matrix[0], c1 = matrix[1], c2 = matrix[2], c3 = matrix[3], c4 = matrix[4],
@@ -119,30 +119,30 @@ void custom(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, s
 
 void sobelPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                 const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                std::int32_t height)
+                std::int32_t height, std::int32_t)
 {
-    sobel<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+    sobel<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
 }
 
 void robertsPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height)
+                  std::int32_t height, std::int32_t)
 {
-    roberts<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+    roberts<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
 }
 
 void laplacePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height)
+                  std::int32_t height, std::int32_t)
 {
-    laplace<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+    laplace<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
 }
 
 void customPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                 std::int32_t height)
+                 std::int32_t height, std::int32_t)
 {
-    custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+    custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
 }
 
 int optimisedCustomShift(std::int16_t normalize)
@@ -159,12 +159,12 @@ namespace {
 // Like the optimised custom kernels, the plain rule for a `normalize` they do not take.
 void customOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                          const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                         std::int32_t height)
+                         std::int32_t height, std::int32_t)
 {
     if (optimisedCustomShift(matrix[9]) >= 0)
-        custom<true>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+        custom<true>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
     else
-        custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+        custom<false>(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
 }
 
 } // namespace

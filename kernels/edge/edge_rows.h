@@ -219,21 +219,24 @@ void edgeRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
 
 template <class V>
 void sobelKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                 const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height,
+                 std::int32_t)
 {
     edgeRows<V>(dst, dstPitch, src, srcPitch, Sobel<V>{}, t1, t2, width, height);
 }
 
 template <class V>
 void robertsKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height,
+                   std::int32_t)
 {
     edgeRows<V>(dst, dstPitch, src, srcPitch, Roberts<V>{}, t1, t2, width, height);
 }
 
 template <class V>
 void laplaceKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height)
+                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height,
+                   std::int32_t)
 {
     edgeRows<V>(dst, dstPitch, src, srcPitch, Laplace<V>{}, t1, t2, width, height);
 }
@@ -241,12 +244,12 @@ void laplaceKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
 template <class V>
 void customKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                   const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                  std::int32_t height)
+                  std::int32_t height, std::int32_t)
 {
     const int shift = optimisedCustomShift(matrix[9]);
     if (shift < 0) {
         // Never added for other divisors; kept defined for any record all the same.
-        customPlain(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height);
+        customPlain(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, 255);
         return;
     }
     std::int32_t absSum = 0;
@@ -261,7 +264,7 @@ void customKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
 template <class V>
 void customPlainKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                        const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
-                       std::int32_t height)
+                       std::int32_t height, std::int32_t)
 {
     edgeRows<V, CustomDivided<V>, PlainThresholds<V>>(dst, dstPitch, src, srcPitch, CustomDivided<V>(matrix), t1, t2,
                                                       width, height);

@@ -16,6 +16,11 @@ using CopyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std:
 void fillPlain(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint16_t value);
 void copyPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                std::int32_t width, std::int32_t height);
+// The same for 16-bit samples: width samples of two bytes each.
+void fillPlain16(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height,
+                 std::uint16_t value);
+void copyPlain16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 std::int32_t width, std::int32_t height);
 
 namespace kernels {
 
@@ -27,16 +32,20 @@ struct FillCopyImplementation {
 
 namespace plain {
 extern const FillCopyImplementation fillCopy;
+extern const FillCopyImplementation fillCopy16;
 }
 namespace sse2 {
 extern const FillCopyImplementation fillCopy;
+extern const FillCopyImplementation fillCopy16;
 }
 namespace avx2 {
 extern const FillCopyImplementation fillCopy;
+extern const FillCopyImplementation fillCopy16;
 }
 
 inline constexpr Table<FillCopyImplementation> fillCopyTable{
-    {{&plain::fillCopy, OMBREL_ON_X86(&sse2::fillCopy), OMBREL_ON_X86(&avx2::fillCopy)}}};
+    {{&plain::fillCopy, OMBREL_ON_X86(&sse2::fillCopy), OMBREL_ON_X86(&avx2::fillCopy)},
+     {&plain::fillCopy16, OMBREL_ON_X86(&sse2::fillCopy16), OMBREL_ON_X86(&avx2::fillCopy16)}}};
 
 } // namespace kernels
 } // namespace om

@@ -4,5 +4,6 @@
 namespace om::kernels::avx2 {
 
 constinit const FillCopyImplementation fillCopy = makeFillCopy<U8x32>();
+constinit const FillCopyImplementation fillCopy16 = makeFillCopy16<U8x32>();
 
 } // namespace om::kernels::avx2

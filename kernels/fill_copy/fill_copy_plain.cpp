@@ -18,8 +18,24 @@ void copyPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src
         std::memcpy(dst, src, static_cast<std::size_t>(width));
 }
 
+void fillPlain16(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height,
+                 std::uint16_t value)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
+        auto* row = reinterpret_cast<std::uint16_t*>(dst);
+        for (std::int32_t x = 0; x < width; ++x) row[x] = value;
+    }
+}
+
+void copyPlain16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 std::int32_t width, std::int32_t height)
+{
+    copyPlain(dst, dstPitch, src, srcPitch, width * 2, height);
+}
+
 namespace kernels::plain {
 constinit const FillCopyImplementation fillCopy{{&fillPlain}, {&copyPlain}};
+constinit const FillCopyImplementation fillCopy16{{&fillPlain16}, {&copyPlain16}};
 }
 
 } // namespace om

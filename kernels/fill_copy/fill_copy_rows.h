@@ -47,10 +47,44 @@ void copyRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
     V::leave();
 }
 
+// 16-bit samples: the byte walk over twice the width, with the sample in every
+// 16-bit lane (a multiple of 8 samples is a multiple of 16 bytes).
+template <class V>
+void fillRows16(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height,
+                std::uint16_t sample)
+{
+    const auto value = static_cast<std::int16_t>(sample);
+    const typename V::Vec v = V::set16(value);
+    const U8x16::Vec v16 = U8x16::set16(value);
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
+        const auto step = [&]<class W, int n>(std::int32_t x) {
+            typename W::Vec w;
+            if constexpr (W::lanes == V::lanes) w = v;
+            else w = v16;
+            for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, w);
+        };
+        acrossRow<V>(width * 2, noPrefetch, step);
+    }
+    V::leave();
+}
+
+template <class V>
+void copyRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                std::int32_t width, std::int32_t height)
+{
+    copyRows<V>(dst, dstPitch, src, srcPitch, width * 2, height);
+}
+
 template <class V>
 constexpr FillCopyImplementation makeFillCopy()
 {
     return {{&fillRows<V>, 8}, {&copyRows<V>, 8}};
+}
+
+template <class V>
+constexpr FillCopyImplementation makeFillCopy16()
+{
+    return {{&fillRows16<V>, 8}, {&copyRows16<V>, 8}};
 }
 
 } // namespace

@@ -4,5 +4,6 @@
 namespace om::kernels::sse2 {
 
 constinit const FillCopyImplementation fillCopy = makeFillCopy<U8x16>();
+constinit const FillCopyImplementation fillCopy16 = makeFillCopy16<U8x16>();
 
 } // namespace om::kernels::sse2

@@ -23,6 +23,11 @@ using LutxyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std
 void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
                  std::int32_t width, std::int32_t height, const std::uint8_t* table);
 
+// 16-bit samples: `table` holds 65536 16-bit entries, and each sample x becomes
+// entry x (a sample above the depth's maximum reads its own entry, as any other).
+void lut16Kernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                 const std::uint8_t* table);
+
 namespace kernels {
 
 // The vector implementations give the plain kernels' bytes for every rectangle and table.
@@ -33,6 +38,8 @@ struct LutImplementation {
 
 namespace plain {
 extern const LutImplementation lut;
+// No lutxy: a table of every pair of 16-bit samples would hold 2^32 entries.
+extern const LutImplementation lut16;
 }
 namespace sse2 {
 extern const LutImplementation lut;
@@ -41,7 +48,8 @@ namespace avx2 {
 extern const LutImplementation lut;
 }
 
-inline constexpr Table<LutImplementation> lutTable{{{&plain::lut, OMBREL_ON_X86(&sse2::lut), OMBREL_ON_X86(&avx2::lut)}}};
+inline constexpr Table<LutImplementation> lutTable{
+    {{&plain::lut, OMBREL_ON_X86(&sse2::lut), OMBREL_ON_X86(&avx2::lut)}, {&plain::lut16}}};
 
 } // namespace kernels
 } // namespace om

@@ -21,6 +21,26 @@ void lutKernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::i
     }
 }
 
+void lut16Kernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
+                 const std::uint8_t* table)
+{
+    const auto* entries = reinterpret_cast<const std::uint16_t*>(table);
+    for (std::int32_t y = 0; y < height; ++y, dst += pitch) {
+        auto* row = reinterpret_cast<std::uint16_t*>(dst);
+        std::int32_t x = 0;
+        // Reads of a group before its writes, as at 8 bits.
+        for (; x + 4 <= width; x += 4) {
+            const std::uint16_t a = entries[row[x]], b = entries[row[x + 1]];
+            const std::uint16_t c = entries[row[x + 2]], d = entries[row[x + 3]];
+            row[x] = a;
+            row[x + 1] = b;
+            row[x + 2] = c;
+            row[x + 3] = d;
+        }
+        for (; x < width; ++x) row[x] = entries[row[x]];
+    }
+}
+
 namespace {
 
 inline std::uint8_t pairEntry(const std::uint8_t* table, std::uint8_t d, std::uint8_t s)
@@ -51,5 +71,6 @@ void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
 namespace om::kernels::plain {
 
 constinit const LutImplementation lut{{&lutKernel}, {&lutxyKernel}};
+constinit const LutImplementation lut16{{&lut16Kernel}, {}};
 
 } // namespace om::kernels::plain

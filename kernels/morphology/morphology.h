@@ -69,6 +69,8 @@ struct AverageImplementation {
 namespace plain {
 extern const ExtremumImplementation extremum;
 extern const AverageImplementation average;
+extern const ExtremumImplementation extremum16;
+extern const AverageImplementation average16;
 }
 namespace sse2 {
 extern const ExtremumImplementation extremum;
@@ -76,11 +78,14 @@ extern const ExtremumImplementation extremum;
 namespace avx2 {
 extern const ExtremumImplementation extremum;
 extern const AverageImplementation average;
+extern const ExtremumImplementation extremum16;
+extern const AverageImplementation average16;
 }
 
 inline constexpr Table<ExtremumImplementation> extremumTable{
-    {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}}};
-inline constexpr Table<AverageImplementation> averageTable{{{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}}};
+    {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}, {&plain::extremum16}}};
+inline constexpr Table<AverageImplementation> averageTable{
+    {{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}, {&plain::average16}}};
 
 } // namespace kernels
 } // namespace om

@@ -42,16 +42,20 @@ struct LogicImplementation {
 
 namespace plain {
 extern const LogicImplementation logic;
+extern const LogicImplementation logic16;
 }
 namespace sse2 {
 extern const LogicImplementation logic;
+extern const LogicImplementation logic16;
 }
 namespace avx2 {
 extern const LogicImplementation logic;
+extern const LogicImplementation logic16;
 }
 
 inline constexpr Table<LogicImplementation> logicTable{
-    {{&plain::logic, OMBREL_ON_X86(&sse2::logic), OMBREL_ON_X86(&avx2::logic)}}};
+    {{&plain::logic, OMBREL_ON_X86(&sse2::logic), OMBREL_ON_X86(&avx2::logic)},
+     {&plain::logic16, OMBREL_ON_X86(&sse2::logic16), OMBREL_ON_X86(&avx2::logic16)}}};
 
 } // namespace kernels
 } // namespace om

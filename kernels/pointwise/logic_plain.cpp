@@ -71,7 +71,36 @@ void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
                 [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
 }
 
+namespace {
+
+// The 16-bit rules: the same operations on 16-bit samples.
+template <class Op>
+void combine16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+               std::int32_t width, std::int32_t height)
+{
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+        auto* d = reinterpret_cast<std::uint16_t*>(dst);
+        const auto* s = reinterpret_cast<const std::uint16_t*>(src);
+        for (std::int32_t x = 0; x < width; ++x) d[x] = Op::apply(d[x], s[x]);
+    }
+}
+
+using U16 = std::uint16_t;
+struct And16 { static U16 apply(U16 a, U16 b) { return static_cast<U16>(a & b); } };
+struct Or16 { static U16 apply(U16 a, U16 b) { return static_cast<U16>(a | b); } };
+struct Xor16 { static U16 apply(U16 a, U16 b) { return static_cast<U16>(a ^ b); } };
+struct NotAnd16 { static U16 apply(U16 a, U16 b) { return static_cast<U16>(~a & b); } };
+struct Min16 { static U16 apply(U16 a, U16 b) { return std::min(a, b); } };
+struct Max16 { static U16 apply(U16 a, U16 b) { return std::max(a, b); } };
+struct AndNot16 { static U16 apply(U16 a, U16 b) { return static_cast<U16>(a & ~b); } };
+
+} // namespace
+
 namespace kernels::plain {
+
+constinit const LogicImplementation logic16{{{&combine16<And16>}, {&combine16<Or16>}, {&combine16<Xor16>},
+                                             {&combine16<NotAnd16>}, {&combine16<Min16>}, {&combine16<Max16>},
+                                             {&combine16<AndNot16>}}};
 
 constinit const LogicImplementation logic{{{&logicAndPlain}, {&logicOrPlain}, {&logicXorPlain}, {&logicNotAndPlain},
                                            {&logicMinPlain}, {&logicMaxPlain}, {&logicAndNotPlain}}};

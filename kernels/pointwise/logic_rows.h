@@ -35,6 +35,15 @@ struct Max {
     static typename W::Vec apply(typename W::Vec a, typename W::Vec b) { return W::maxu8(a, b); }
 };
 
+struct MinU16 {
+    template <class W>
+    static typename W::Vec apply(typename W::Vec a, typename W::Vec b) { return W::minu16(a, b); }
+};
+struct MaxU16 {
+    template <class W>
+    static typename W::Vec apply(typename W::Vec a, typename W::Vec b) { return W::maxu16(a, b); }
+};
+
 constexpr int logicPrefetchDistance = 384;
 
 // The width is a multiple of 8.
@@ -64,6 +73,24 @@ constexpr LogicImplementation makeLogic()
     LogicImplementation out{};
     int i = 0;
     ((out.rules[i++] = {&combineRows<V, Ops>, 8}), ...);
+    return out;
+}
+
+// 16-bit samples: the byte walk over twice the width (the bitwise operations do not
+// see lanes; the minimum and maximum take 16-bit ones, which every step keeps whole).
+template <class V, class Op>
+void combineRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                   std::int32_t width, std::int32_t height)
+{
+    combineRows<V, Op>(dst, dstPitch, src, srcPitch, width * 2, height);
+}
+
+template <class V, class... Ops>
+constexpr LogicImplementation makeLogic16()
+{
+    LogicImplementation out{};
+    int i = 0;
+    ((out.rules[i++] = {&combineRows16<V, Ops>, 8}), ...);
     return out;
 }
 

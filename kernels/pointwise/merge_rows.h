@@ -50,7 +50,7 @@ constexpr int mergePrefetchDistance = 64;
 // smaller vectors.
 template <class V>
 void mergeByEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                  const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
+                  const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, std::int32_t)
 {
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
         const auto block = [&](std::int32_t x) {
@@ -77,7 +77,7 @@ void mergeByEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
 // start, so that the loads keep the row's alignment.
 template <class V>
 void mergeByFour(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height)
+                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, std::int32_t)
 {
     using H = U8x16;
     const std::int32_t blocks = width & ~(V::lanes - 1);

@@ -18,15 +18,17 @@ enum SceneDecision : std::int32_t {
 };
 
 // Returns 1 when it filled the region (scene change), 0 when it wrote the mask.
+// `maximum` is the depth's full mask, 2^bits - 1 (the 8-bit kernels write 255); the
+// thresholds, thT and scValue are in the depth's own scale.
 using MotionKernel = std::uint8_t (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
                                       std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
                                       std::int32_t decision, std::int32_t scValue, std::int32_t width,
-                                      std::int32_t height);
+                                      std::int32_t height, std::int32_t maximum);
 
 // Plain threshold rule, any width.
 std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                          std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                         std::int32_t scValue, std::int32_t width, std::int32_t height);
+                         std::int32_t scValue, std::int32_t width, std::int32_t height, std::int32_t maximum = 255);
 
 // The exact scene-change test: the sum of absolute differences over width x height
 // samples exceeds thT x width x height. Both sides are 64-bit, exact for any region
@@ -44,6 +46,7 @@ struct MotionImplementation {
 
 namespace plain {
 extern const MotionImplementation motion;
+extern const MotionImplementation motion16;
 }
 namespace sse2 {
 extern const MotionImplementation motion;
@@ -53,7 +56,7 @@ extern const MotionImplementation motion;
 }
 
 inline constexpr Table<MotionImplementation> motionTable{
-    {{&plain::motion, OMBREL_ON_X86(&sse2::motion), OMBREL_ON_X86(&avx2::motion)}}};
+    {{&plain::motion, OMBREL_ON_X86(&sse2::motion), OMBREL_ON_X86(&avx2::motion)}, {&plain::motion16}}};
 
 } // namespace kernels
 } // namespace om

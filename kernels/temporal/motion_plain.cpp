@@ -53,7 +53,8 @@ namespace {
 template <bool optimisedRule>
 std::uint8_t motionWithRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
                             std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
-                            std::int32_t decision, std::int32_t scValue, std::int32_t width, std::int32_t height)
+                            std::int32_t decision, std::int32_t scValue, std::int32_t width, std::int32_t height,
+                            std::int32_t)
 {
     if (decision == Change) {
         fillPlain(dst, dstPitch, width, height, asByte(scValue));
@@ -74,14 +75,76 @@ std::uint8_t motionWithRule(std::uint8_t* dst, std::int32_t dstPitch, const std:
 
 std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                          std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                         std::int32_t scValue, std::int32_t width, std::int32_t height)
+                         std::int32_t scValue, std::int32_t width, std::int32_t height, std::int32_t maximum)
 {
-    return motionWithRule<false>(dst, dstPitch, prev, prevPitch, t1, t2, thT, decision, scValue, width, height);
+    return motionWithRule<false>(dst, dstPitch, prev, prevPitch, t1, t2, thT, decision, scValue, width, height,
+                                 maximum);
 }
+
+namespace {
+
+// The 16-bit rules: the same mask on 16-bit differences, the full mask the depth's.
+// 32-bit partial sums of one row stay exact up to 2^16 samples (65535 x 2^16 < 2^32).
+template <bool measure, bool optimisedRule>
+std::uint64_t maskRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                         std::int32_t t1, std::int32_t t2, std::uint16_t full, std::int32_t width,
+                         std::int32_t height)
+{
+    constexpr std::int32_t chunk = 1 << 16;
+    const auto lo = static_cast<std::uint16_t>(clampSample(t1, SampleType::U16));
+    const auto hi = static_cast<std::uint16_t>(clampSample(t2, SampleType::U16));
+    std::uint64_t total = 0;
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, prev += prevPitch) {
+        auto* d = reinterpret_cast<std::uint16_t*>(dst);
+        const auto* p = reinterpret_cast<const std::uint16_t*>(prev);
+        for (std::int32_t x0 = 0; x0 < width; x0 += chunk) {
+            const std::int32_t end = width - x0 > chunk ? x0 + chunk : width;
+            std::uint32_t sum = 0;
+            for (std::int32_t x = x0; x < end; ++x) {
+                const std::uint16_t a = d[x], b = p[x];
+                const auto m = static_cast<std::uint16_t>(a > b ? a - b : b - a);
+                if constexpr (measure) sum += m;
+                if constexpr (optimisedRule) {
+                    const bool above1 = m > lo, above2 = m > hi;
+                    d[x] = above1 && above2 ? full : above1 != above2 ? m : 0;
+                } else {
+                    d[x] = m <= lo ? 0 : m > hi ? full : m;
+                }
+            }
+            total += sum;
+        }
+    }
+    return total;
+}
+
+template <bool optimisedRule>
+std::uint8_t motion16WithRule(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev,
+                              std::int32_t prevPitch, std::int32_t t1, std::int32_t t2, std::int32_t thT,
+                              std::int32_t decision, std::int32_t scValue, std::int32_t width, std::int32_t height,
+                              std::int32_t maximum)
+{
+    const auto full = static_cast<std::uint16_t>(maximum);
+    const auto fill = static_cast<std::uint16_t>(clampSample(scValue, SampleType::U16));
+    if (decision == Change) {
+        fillPlain16(dst, dstPitch, width, height, fill);
+        return 1;
+    }
+    if (decision >= 2) {
+        maskRows16<false, optimisedRule>(dst, dstPitch, prev, prevPitch, t1, t2, full, width, height);
+        return 0;
+    }
+    const std::uint64_t sum = maskRows16<true, optimisedRule>(dst, dstPitch, prev, prevPitch, t1, t2, full, width, height);
+    if (!isSceneChange(sum, thT, width, height)) return 0;
+    fillPlain16(dst, dstPitch, width, height, fill);
+    return 1;
+}
+
+} // namespace
 
 namespace kernels::plain {
 
 constinit const MotionImplementation motion{{&motionPlain}, {&motionWithRule<true>}};
+constinit const MotionImplementation motion16{{&motion16WithRule<false>}, {&motion16WithRule<true>}};
 
 } // namespace kernels::plain
 } // namespace om

@@ -61,7 +61,7 @@ std::uint64_t maskRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint
 template <class V>
 std::uint8_t motionRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                         std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
-                        std::int32_t scValue, std::int32_t width, std::int32_t height)
+                        std::int32_t scValue, std::int32_t width, std::int32_t height, std::int32_t)
 {
     const FillKernel fill = &fillRows<V>;
     const auto b1 = static_cast<std::uint8_t>(clampByte(t1)), b2 = static_cast<std::uint8_t>(clampByte(t2));

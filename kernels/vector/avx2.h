@@ -52,6 +52,11 @@ struct U8x32 {
     static Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
     static Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
+    static Vec subsu16(Vec a, Vec b) { return _mm256_subs_epu16(a, b); }
+    static Vec addsu16(Vec a, Vec b) { return _mm256_adds_epu16(a, b); }
+    static Vec maxu16(Vec a, Vec b) { return _mm256_max_epu16(a, b); }
+    static Vec minu16(Vec a, Vec b) { return _mm256_min_epu16(a, b); }
+    static Vec cmpeq16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
     static Vec mullo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
     static constexpr bool roundingMultiply = true;
     static Vec mulhrs16(Vec a, Vec b) { return _mm256_mulhrs_epi16(a, b); }

@@ -77,6 +77,14 @@ struct U8x16 {
     static Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm_max_epi16(a, b); }
+    // Unsigned 16-bit lanes. SSE2 has no unsigned 16-bit minimum or maximum: the
+    // saturating difference a - b is what a exceeds b by, so b plus it is the larger
+    // and a minus it the smaller.
+    static Vec subsu16(Vec a, Vec b) { return _mm_subs_epu16(a, b); }
+    static Vec addsu16(Vec a, Vec b) { return _mm_adds_epu16(a, b); }
+    static Vec maxu16(Vec a, Vec b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+    static Vec minu16(Vec a, Vec b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+    static Vec cmpeq16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
     static Vec mullo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
     // The rounding high multiply (x * y + 2^14) >> 15, an SSSE3 instruction: present in
     // the files built for an instruction set that has it (the AVX2 files).

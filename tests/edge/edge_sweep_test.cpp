@@ -102,7 +102,7 @@ TEST(EdgeSweep, EveryVariantMatchesTheReferenceAndStaysInside)
             const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 5) % 8,
                                          static_cast<std::uint32_t>(index));
             test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 7);
-            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, t[0], t[1], c.width, c.height);
+            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, t[0], t[1], c.width, c.height, 255);
             ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << c.describe();
             ASSERT_TRUE(src.guardsIntact()) << v.name << " " << c.describe();
             ASSERT_EQ(dst.image(), test::referenceEdge(src.image(), v.matrix, t[0], t[1], v.optimisedRule))
@@ -123,7 +123,7 @@ TEST(EdgeSweep, RectanglesAgainstProtectedPages)
                     src.fillRandom(static_cast<std::uint32_t>(width + height));
                     const PlaneImage in = test::makePlane(
                         width, height, [&](int x, int y) { return src.data()[y * src.pitch() + x]; });
-                    v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, 0, 255, width, height);
+                    v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, 0, 255, width, height, 255);
                     const PlaneImage out = test::makePlane(
                         width, height, [&](int x, int y) { return dst.data()[y * dst.pitch() + x]; });
                     ASSERT_EQ(out, test::referenceEdge(in, v.matrix, 0, 255, v.optimisedRule))

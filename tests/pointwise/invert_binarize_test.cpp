@@ -102,7 +102,7 @@ TEST(BinarizeKernels, EveryByteAndThresholdsOutsideTheRange)
         for (int threshold : {-7, -1, 0, 1, 127, 254, 255, 256, 1000}) {
             for (bool above : {true, false}) {
                 for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
-                (above ? impl->above : impl->atOrBelow).kernel(row, 256, threshold, 256, 1);
+                (above ? impl->above : impl->atOrBelow).kernel(row, 256, threshold, 256, 1, 255);
                 for (int i = 0; i < 256; ++i)
                     ASSERT_EQ(row[i], ((i > threshold) == above) ? 255 : 0)
                         << set << " " << threshold << " " << above << " " << i;

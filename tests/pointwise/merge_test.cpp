@@ -167,7 +167,7 @@ TEST(MergeKernels, SweepMatchesTheFormulaAndWritesNothingOutside)
             const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 22);
             const test::GuardedPlane m(c.width, c.height, c.pitch + 2, (c.misalign + 6) % 8, 23);
             const PlaneImage before = dst.image(), second = src.image(), weights = m.image();
-            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), c.width, c.height);
+            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), c.width, c.height, 255);
             ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << c.describe();
             ASSERT_TRUE(src.guardsIntact() && m.guardsIntact()) << v.name << " " << c.describe();
             ASSERT_EQ(src.image(), second) << v.name;
@@ -191,7 +191,7 @@ TEST(MergeKernels, EveryTripleOfBytes)
         for (int weight = 0; weight < 256; ++weight) {
             dst.load(as);
             m.load(test::makePlane(256, 256, [weight](int, int) { return static_cast<std::uint8_t>(weight); }));
-            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), 256, 256);
+            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), 256, 256, 255);
             const PlaneImage out = dst.image();
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
@@ -221,7 +221,7 @@ TEST(MergeKernels, RectanglesAgainstProtectedPages)
                     const std::uint8_t a1 = dst.data()[lastDst],
                                        b1 = src.data()[static_cast<std::size_t>(height - 1) * (width + 8) + width - 1],
                                        m1 = m.data()[static_cast<std::size_t>(height - 1) * (width + 3) + width - 1];
-                    v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), width, height);
+                    v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), m.data(), m.pitch(), width, height, 255);
                     EXPECT_EQ(dst.data()[0], blend(a0, b0, m0)) << v.name << " " << width << "x" << height;
                     EXPECT_EQ(dst.data()[lastDst], blend(a1, b1, m1)) << v.name << " " << width << "x" << height;
                 }

@@ -99,7 +99,7 @@ TEST(MotionSweep, DecisionMaskAndFillOfEveryVariant)
                 for (std::int32_t decision : decisions) {
                     dst.load(current);
                     const std::uint8_t r = v.kernel(dst.data(), dst.pitch(), prev.data(), prev.pitch(), t1, t2, thT,
-                                                    decision, scValue, c.width, c.height);
+                                                    decision, scValue, c.width, c.height, 255);
                     const bool change =
                         decision == Change || (decision < 2 && samples > 0 && target > thT * samples);
                     ASSERT_EQ(r, change ? 1 : 0) << v.name << " " << c.describe() << " decision " << decision;
@@ -128,7 +128,7 @@ TEST(MotionSweep, RectanglesAgainstProtectedPages)
                         const std::uint8_t last = dst.data()[(height - 1) * dst.pitch() + width - 1];
                         const std::uint8_t before = prev.data()[(height - 1) * prev.pitch() + width - 1];
                         const std::uint8_t r = v.kernel(dst.data(), dst.pitch(), prev.data(), prev.pitch(), 0, 255,
-                                                        255, decision, scValue, width, height);
+                                                        255, decision, scValue, width, height, 255);
                         const int m = last > before ? last - before : before - last;
                         EXPECT_EQ(r, decision == Change ? 1 : 0) << v.name;
                         EXPECT_EQ(dst.data()[(height - 1) * dst.pitch() + width - 1], decision == Change ? scValue : m)
@@ -151,11 +151,11 @@ TEST(MotionSweep, DecisionStaysExactBeyondThirtyTwoBits)
     std::vector<std::uint8_t> current(samples), previous(samples, 0);
     for (const Variant& v : variants()) {
         std::fill(current.begin(), current.end(), 255);
-        EXPECT_EQ(v.kernel(current.data(), width, previous.data(), width, 0, 255, 254, Measure, 1, width, height), 1)
+        EXPECT_EQ(v.kernel(current.data(), width, previous.data(), width, 0, 255, 254, Measure, 1, width, height, 255), 1)
             << v.name;
         EXPECT_EQ(current[samples - 1], 1) << v.name;
         std::fill(current.begin(), current.end(), 254);
-        EXPECT_EQ(v.kernel(current.data(), width, previous.data(), width, 0, 255, 254, Measure, 1, width, height), 0)
+        EXPECT_EQ(v.kernel(current.data(), width, previous.data(), width, 0, 255, 254, Measure, 1, width, height, 255), 0)
             << v.name;
         EXPECT_EQ(current[samples - 1], 254) << v.name;
     }

@@ -1,0 +1,141 @@
+#pragma once
+// The plain 16-bit kernels' walk and rules: the walk of neighbourhood.h over 16-bit
+// samples, with the rules in 32-bit arithmetic (v + t reaches 2 x 65535).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace om::morphology16 {
+
+using Sample = std::uint16_t;
+
+template <class Rule>
+inline void row(Sample* d, const Sample* a, const Sample* c, const Sample* b, std::int32_t t, std::int32_t width)
+{
+    if (width == 1) {
+        d[0] = Rule::at(a, c, b, 0, 0, 0, t);
+        return;
+    }
+    d[0] = Rule::at(a, c, b, 0, 0, 1, t);
+    for (std::int32_t x = 1; x < width - 1; ++x) d[x] = Rule::at(a, c, b, x - 1, x, x + 1, t);
+    d[width - 1] = Rule::at(a, c, b, width - 2, width - 1, width - 1, t);
+}
+
+template <class Rule>
+inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t t, std::int32_t width, std::int32_t height)
+{
+    if (width <= 0 || height <= 0) return;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* c = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
+        const std::uint8_t* a = y > 0 ? c - srcPitch : c;
+        const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
+        row<Rule>(reinterpret_cast<Sample*>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch),
+                  reinterpret_cast<const Sample*>(a), reinterpret_cast<const Sample*>(c),
+                  reinterpret_cast<const Sample*>(b), t, width);
+    }
+}
+
+struct Largest {
+    static Sample combine(Sample p, Sample q) { return std::max(p, q); }
+    static Sample limit(Sample extreme, Sample v, std::int32_t t)
+    {
+        return static_cast<Sample>(std::min<std::int32_t>(extreme, v + t));
+    }
+};
+
+struct Smallest {
+    static Sample combine(Sample p, Sample q) { return std::min(p, q); }
+    static Sample limit(Sample extreme, Sample v, std::int32_t t)
+    {
+        return static_cast<Sample>(std::max<std::int32_t>(extreme, v - t));
+    }
+};
+
+template <class Op>
+struct SquareRule {
+    static Sample at(const Sample* a, const Sample* c, const Sample* b, std::int32_t l, std::int32_t x,
+                     std::int32_t r, std::int32_t t)
+    {
+        const Sample above = Op::combine(Op::combine(a[l], a[x]), a[r]);
+        const Sample middle = Op::combine(Op::combine(c[l], c[x]), c[r]);
+        const Sample below = Op::combine(Op::combine(b[l], b[x]), b[r]);
+        return Op::limit(Op::combine(Op::combine(above, middle), below), c[x], t);
+    }
+};
+
+template <class Op>
+struct HorizontalRule {
+    static Sample at(const Sample*, const Sample* c, const Sample*, std::int32_t l, std::int32_t x, std::int32_t r,
+                     std::int32_t t)
+    {
+        return Op::limit(Op::combine(Op::combine(c[l], c[x]), c[r]), c[x], t);
+    }
+};
+
+template <class Op>
+struct VerticalRule {
+    static Sample at(const Sample* a, const Sample* c, const Sample* b, std::int32_t, std::int32_t x, std::int32_t,
+                     std::int32_t t)
+    {
+        return Op::limit(Op::combine(Op::combine(a[x], c[x]), b[x]), c[x], t);
+    }
+};
+
+template <class Op>
+struct BothRule {
+    static Sample at(const Sample* a, const Sample* c, const Sample* b, std::int32_t l, std::int32_t x,
+                     std::int32_t r, std::int32_t t)
+    {
+        const Sample across = Op::combine(Op::combine(c[l], c[x]), c[r]);
+        return Op::limit(Op::combine(Op::combine(a[x], across), b[x]), c[x], t);
+    }
+};
+
+// Inflate and deflate as at 8 bits: the excesses beyond the centre summed (at most
+// 8 x 65535, so 32 bits), the count of neighbours with one, and the centre moved by
+// their average (down for inflate, up for deflate), at most t. floor(E / k) is
+// (E x ceil(2^32 / k)) >> 32: the error E d / (2^32 k), d < k, stays below 1 / k since
+// E < 2^19, and a quotient that is not an integer lies at least 1 / k below the next.
+inline std::uint32_t quotient(std::uint32_t e, std::uint32_t k)
+{
+    const auto when = [k](std::uint32_t count, std::uint64_t m) { return k == count ? m : 0; };
+    const std::uint64_t m = when(1, 0x100000000ull) | when(2, 0x80000000ull) | when(3, 0x55555556ull) |
+                            when(4, 0x40000000ull) | when(5, 0x33333334ull) | when(6, 0x2AAAAAABull) |
+                            when(7, 0x24924925ull) | when(8, 0x20000000ull);
+    return static_cast<std::uint32_t>((e * m) >> 32);
+}
+
+template <class Side>
+struct AverageRule {
+    static Sample at(const Sample* a, const Sample* c, const Sample* b, std::int32_t l, std::int32_t x,
+                     std::int32_t r, std::int32_t t)
+    {
+        const Sample v = c[x];
+        std::uint32_t sum = 0, count = 0;
+        const auto take = [&](Sample n) {
+            const std::uint32_t e = Side::excess(n, v);
+            sum += e;
+            count += e != 0;
+        };
+        take(a[l]), take(a[x]), take(a[r]), take(c[l]), take(c[r]), take(b[l]), take(b[x]), take(b[r]);
+        const std::uint32_t q = quotient(Side::dividend(sum, count), count);
+        return Side::apply(v, std::min(q, static_cast<std::uint32_t>(t)));
+    }
+};
+
+struct Brighter {
+    static std::uint32_t excess(Sample n, Sample v) { return n > v ? n - v : 0u; }
+    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t) { return sum; }
+    static Sample apply(Sample v, std::uint32_t move) { return static_cast<Sample>(v + move); }
+};
+
+struct Darker {
+    static std::uint32_t excess(Sample n, Sample v) { return n < v ? v - n : 0u; }
+    // ceil(E / k) = floor((E + k - 1) / k); for k = 0 the quotient is 0 whatever it gets.
+    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t k) { return sum + k - 1; }
+    static Sample apply(Sample v, std::uint32_t move) { return static_cast<Sample>(v - move); }
+};
+
+} // namespace om::morphology16

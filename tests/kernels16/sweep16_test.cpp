@@ -1,0 +1,285 @@
+// Every 16-bit kernel of every family, each implementation the processor runs, against
+// the obvious rule on samples of 10 and of 16 bits, over guarded and page-protected
+// rectangles.
+
+#include <gtest/gtest.h>
+
+#include "kernels/edge/edge.h"
+#include "kernels/fill_copy/fill_copy.h"
+#include "kernels/lut/lut.h"
+#include "kernels/morphology/morphology.h"
+#include "kernels/pointwise/binarize.h"
+#include "kernels/pointwise/invert.h"
+#include "kernels/pointwise/logic.h"
+#include "kernels/pointwise/merge.h"
+#include "kernels/temporal/motion.h"
+#include "tests/kernels16/planes16.h"
+#include "tests/support/implementations.h"
+
+namespace om {
+namespace {
+
+using test::Plane16;
+using test::Rect;
+using Sources = std::vector<Plane16>;
+
+constexpr int depths[] = {1023, 65535};
+
+template <class Implementation, class Body>
+void eachU16(const kernels::Table<Implementation>& table, Body&& body)
+{
+    const auto all = test::implementations(table, SampleType::U16);
+    ASSERT_FALSE(all.empty());
+    for (const auto& n : all) {
+        SCOPED_TRACE(n.name);
+        body(*n.implementation);
+    }
+}
+
+TEST(Kernels16, InvertAndBinarize)
+{
+    eachU16(kernels::invertTable, [](const kernels::InvertImplementation& i) {
+        for (int maximum : depths) {
+            SCOPED_TRACE(maximum);
+            test::sweep16(
+                i.invert.widthMultiple, 0, maximum,
+                [&](Rect d, const std::vector<Rect>&, int w, int h) { i.invert.kernel(d.data, d.pitch, w, h, maximum); },
+                [&](const Plane16& d, const Sources& s) {
+                    return test::pointwise(d, s, [&](int x, int, int) { return (maximum - x) & 0xFFFF; });
+                });
+        }
+    });
+    eachU16(kernels::binarizeTable, [](const kernels::BinarizeImplementation& i) {
+        for (int maximum : depths)
+            for (int threshold : {-1, 0, 300, maximum - 1, maximum, 65535, 70000})
+                for (bool above : {true, false}) {
+                    SCOPED_TRACE(std::to_string(maximum) + " t " + std::to_string(threshold) + (above ? " above" : ""));
+                    const auto& e = above ? i.above : i.atOrBelow;
+                    test::sweep16(
+                        e.widthMultiple, 0, maximum,
+                        [&](Rect d, const std::vector<Rect>&, int w, int h) {
+                            e.kernel(d.data, d.pitch, threshold, w, h, maximum);
+                        },
+                        [&](const Plane16& d, const Sources& s) {
+                            return test::pointwise(d, s, [&](int x, int, int) { return (x > threshold) == above ? maximum : 0; });
+                        });
+                }
+    });
+}
+
+TEST(Kernels16, LogicAndMerge)
+{
+    using Op = int (*)(int, int);
+    const Op ops[kernels::logicRuleCount] = {
+        [](int a, int b) { return a & b; },           [](int a, int b) { return a | b; },
+        [](int a, int b) { return a ^ b; },           [](int a, int b) { return ~a & b & 0xFFFF; },
+        [](int a, int b) { return std::min(a, b); }, [](int a, int b) { return std::max(a, b); },
+        [](int a, int b) { return a & ~b & 0xFFFF; }};
+    eachU16(kernels::logicTable, [&](const kernels::LogicImplementation& i) {
+        for (int r = 0; r < kernels::logicRuleCount; ++r) {
+            const auto& e = i.rules[r];
+            if (!e.kernel) continue;
+            SCOPED_TRACE(r);
+            test::sweep16(
+                e.widthMultiple, 1, 65535,
+                [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, w, h); },
+                [&](const Plane16& d, const Sources& s) {
+                    return test::pointwise(d, s, [&](int a, int b, int) { return ops[r](a, b); });
+                });
+        }
+    });
+    eachU16(kernels::mergeTable, [](const kernels::MergeImplementation& i) {
+        for (int bits : {10, 16}) {
+            const int maximum = (1 << bits) - 1;
+            for (const auto* e : {&i.byEight, &i.byFour}) {
+                SCOPED_TRACE(bits);
+                test::sweep16(
+                    e->widthMultiple, 2, maximum,
+                    [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                        e->kernel(d.data, d.pitch, s[0].data, s[0].pitch, s[1].data, s[1].pitch, w, h, maximum);
+                    },
+                    [&](const Plane16& d, const Sources& s) {
+                        return test::pointwise(d, s, [&](long long a, long long b, long long m) {
+                            const long long w = m - m / 256;
+                            return static_cast<int>((a * w + b * ((1 << bits) - w) + (1 << (bits - 1))) >> bits);
+                        });
+                    });
+            }
+        }
+    });
+}
+
+TEST(Kernels16, FillCopyAndLut)
+{
+    eachU16(kernels::fillCopyTable, [](const kernels::FillCopyImplementation& i) {
+        for (int value : {0, 0x1234, 0xFFFF})
+            test::sweep16(
+                i.fill.widthMultiple, 0, 65535,
+                [&](Rect d, const std::vector<Rect>&, int w, int h) {
+                    i.fill.kernel(d.data, d.pitch, w, h, static_cast<std::uint16_t>(value));
+                },
+                [&](const Plane16& d, const Sources& s) { return test::pointwise(d, s, [&](int, int, int) { return value; }); });
+        test::sweep16(
+            i.copy.widthMultiple, 1, 65535,
+            [&](Rect d, const std::vector<Rect>& s, int w, int h) { i.copy.kernel(d.data, d.pitch, s[0].data, s[0].pitch, w, h); },
+            [&](const Plane16& d, const Sources& s) { return test::pointwise(d, s, [&](int, int b, int) { return b; }); });
+    });
+    std::vector<std::uint16_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint16_t>(i * 40503u >> 3);
+    eachU16(kernels::lutTable, [&](const kernels::LutImplementation& i) {
+        EXPECT_EQ(i.lutxy.kernel, nullptr);
+        test::sweep16(
+            i.lut.widthMultiple, 0, 65535,
+            [&](Rect d, const std::vector<Rect>&, int w, int h) {
+                i.lut.kernel(d.data, d.pitch, w, h, reinterpret_cast<const std::uint8_t*>(table.data()));
+            },
+            [&](const Plane16& d, const Sources& s) { return test::pointwise(d, s, [&](int x, int, int) { return table[x]; }); });
+    });
+}
+
+// The neighbourhood rules written out: every neighbour clamped into the rectangle.
+Plane16 neighbourhoodReference(const Plane16& src, bool expand, Neighbourhood n, int t)
+{
+    static const std::vector<std::pair<int, int>> square = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                            {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    const std::vector<std::pair<int, int>> offsets = n == Neighbourhood::Square       ? square
+                                                     : n == Neighbourhood::Horizontal ? std::vector<std::pair<int, int>>{{-1, 0}, {1, 0}}
+                                                     : n == Neighbourhood::Vertical   ? std::vector<std::pair<int, int>>{{0, -1}, {0, 1}}
+                                                                                      : std::vector<std::pair<int, int>>{{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
+    Plane16 out = src;
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            const int v = src.at(x, y);
+            int m = v;
+            for (auto [dx, dy] : offsets) m = expand ? std::max(m, src.clamped(x + dx, y + dy)) : std::min(m, src.clamped(x + dx, y + dy));
+            out.at(x, y) = static_cast<std::uint16_t>(expand ? std::min(m, v + t) : std::max(m, v - t));
+        }
+    return out;
+}
+
+Plane16 averageReference(const Plane16& src, bool inflate, int t)
+{
+    Plane16 out = src;
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            const int v = src.at(x, y);
+            long long sum = 0, count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int n = src.clamped(x + dx, y + dy);
+                    if ((dx || dy) && (inflate ? n > v : n < v)) sum += n, ++count;
+                }
+            const int a = count ? static_cast<int>(sum / count) : v;
+            out.at(x, y) = static_cast<std::uint16_t>(inflate ? std::min(a, v + t) : std::max(a, v - t));
+        }
+    return out;
+}
+
+TEST(Kernels16, Morphology)
+{
+    const Neighbourhood all[] = {Neighbourhood::Square, Neighbourhood::Horizontal, Neighbourhood::Vertical,
+                                 Neighbourhood::Both};
+    eachU16(kernels::extremumTable, [&](const kernels::ExtremumImplementation& i) {
+        for (bool expand : {true, false})
+            for (int n = 0; n < 4; ++n)
+                for (int t : {300, 65535}) {
+                    const auto& e = expand ? i.expand[n] : i.inpand[n];
+                    if (!e.kernel) continue;
+                    SCOPED_TRACE(std::to_string(expand) + " " + std::to_string(n) + " t " + std::to_string(t));
+                    test::sweep16(
+                        e.widthMultiple, 1, 65535,
+                        [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
+                        [&](const Plane16&, const Sources& s) { return neighbourhoodReference(s[0], expand, all[n], t); });
+                }
+    });
+    eachU16(kernels::averageTable, [&](const kernels::AverageImplementation& i) {
+        for (bool inflate : {true, false})
+            for (int t : {300, 65535}) {
+                const auto& e = inflate ? i.inflate : i.deflate;
+                SCOPED_TRACE(std::to_string(inflate) + " t " + std::to_string(t));
+                test::sweep16(
+                    e.widthMultiple, 1, 65535,
+                    [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
+                    [&](const Plane16&, const Sources& s) { return averageReference(s[0], inflate, t); });
+            }
+    });
+}
+
+int mapThresholds16(int m, int t1, int t2, int full, bool pairedRule)
+{
+    if (pairedRule) return m > t1 && m > t2 ? full : (m > t1) != (m > t2) ? m : 0;
+    return m <= t1 ? 0 : m > t2 ? full : m;
+}
+
+TEST(Kernels16, EdgeOperators)
+{
+    struct Operator {
+        kernels::EdgeOperator op;
+        int c[9];
+        int divisor;
+    };
+    const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2},
+                                  {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2},
+                                  {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8},
+                                  {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4},
+                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3}};
+    eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
+        for (const Operator& o : operators)
+            for (bool paired : {false, true})
+                for (auto [t1, t2] : {std::pair{2000, 40000}, std::pair{40000, 2000}, std::pair{-1, 65535}}) {
+                    const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
+                    if (!e.kernel) continue;
+                    SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
+                    std::int16_t matrix[10];
+                    for (int k = 0; k < 9; ++k) matrix[k] = static_cast<std::int16_t>(o.c[k]);
+                    matrix[9] = static_cast<std::int16_t>(o.divisor);
+                    // The paired rule of a custom divisor the vector kernels do not take is the plain rule.
+                    const bool pairedApplies = paired && (o.op != kernels::EdgeCustom || optimisedCustomShift(matrix[9]) >= 0);
+                    test::sweep16(
+                        e.widthMultiple, 1, 65535,
+                        [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                            e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, matrix, t1, t2, w, h, 65535);
+                        },
+                        [&](const Plane16&, const Sources& s) {
+                            Plane16 out = s[0];
+                            for (int y = 0; y < out.height; ++y)
+                                for (int x = 0; x < out.width; ++x)
+                                    out.at(x, y) = static_cast<std::uint16_t>(mapThresholds16(
+                                        test::matrixMagnitude(s[0], x, y, o.c, o.divisor, 65535), t1, t2, 65535, pairedApplies));
+                            return out;
+                        });
+                }
+    });
+}
+
+TEST(Kernels16, Motion)
+{
+    eachU16(kernels::motionTable, [](const kernels::MotionImplementation& i) {
+        for (bool paired : {false, true})
+            for (int decision : {Measure, NoChange, Change})
+                for (auto [t1, t2, thT] : {std::tuple{1000, 30000, 20000}, std::tuple{30000, 1000, 70000}, std::tuple{0, 65535, -1}}) {
+                    const auto& e = paired ? i.pairedRule : i.plainRule;
+                    SCOPED_TRACE(std::to_string(paired) + " decision " + std::to_string(decision) + " thT " + std::to_string(thT));
+                    const int scValue = 0xABCD, maximum = 65535;
+                    int returned = -1;
+                    test::sweep16(
+                        e.widthMultiple, 1, maximum,
+                        [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                            returned = e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t1, t2, thT, decision, scValue, w, h, maximum);
+                        },
+                        [&](const Plane16& d, const Sources& s) {
+                            unsigned long long sum = 0;
+                            for (std::size_t k = 0; k < d.samples.size(); ++k) sum += std::abs(d.samples[k] - s[0].samples[k]);
+                            const bool change = decision == Change ||
+                                                (decision < 2 && !d.samples.empty() && (thT < 0 || sum > static_cast<unsigned long long>(thT) * d.samples.size()));
+                            EXPECT_EQ(returned, change ? 1 : 0);
+                            return test::pointwise(d, s, [&](int a, int b, int) {
+                                return change ? scValue : mapThresholds16(std::abs(a - b), t1, t2, maximum, paired);
+                            });
+                        });
+                }
+    });
+}
+
+} // namespace
+} // namespace om
