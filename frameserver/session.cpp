@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "frameserver/errors.h"
 #include "frameserver/video_file.h"
 #include "frameserver/y4m_source.h"
 
@@ -14,6 +15,7 @@ Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     env_.setFillNewFrames(true);
     registerBuiltins(env_, *this);
+    registerSlider(env_, *this);
     for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }
 
@@ -61,8 +63,9 @@ void Session::loadPlugin(const std::string& path)
     pluginFiles_.insert(key);
 }
 
-AVSValue Session::evaluate(const Script& script)
+AVSValue Session::evaluate(const Script& script, std::map<std::string, AVSValue>* variables)
 {
+    sliders_.clear();
     const std::size_t slash = script.path.rfind('/');
     scriptDirectory_ = slash == std::string::npos ? "" : script.path.substr(0, slash + 1);
     const std::string key = script.path + '\0' + script.text;
@@ -72,11 +75,31 @@ AVSValue Session::evaluate(const Script& script)
     evaluator.setArguments(arguments_);
     if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
     try {
-        return evaluator.run(script);
+        AVSValue result = evaluator.run(script);
+        if (variables) *variables = evaluator.variables();
+        return result;
     } catch (...) {
         if (!copy) cachePlaces_.erase(key); // the next evaluation learns afresh
         throw;
     }
+}
+
+const AVSValue* Session::argument(const std::string& name) const
+{
+    const auto it = arguments_.find(name);
+    return it == arguments_.end() ? nullptr : &it->second;
+}
+
+void Session::declareSlider(const SliderDecl& slider)
+{
+    for (const SliderDecl& s : sliders_)
+        if (s.name == slider.name && (s.min != slider.min || s.max != slider.max || s.initial != slider.initial ||
+                                      s.step != slider.step || s.integer != slider.integer))
+            throw ParameterError("name", "Slider: \"" + slider.name +
+                                             "\" is declared again with another default, range or step");
+        else if (s.name == slider.name)
+            return;
+    sliders_.push_back(slider);
 }
 
 void Session::setPipeWindow(int frames)

@@ -16,10 +16,11 @@
 #include "frameserver/plugin_loader.h"
 #include "frameserver/script_evaluator.h"
 #include "frameserver/script_syntax.h"
+#include "frameserver/slider.h"
 
 namespace om::host {
 
-class Session : public BuiltinContext {
+class Session : public BuiltinContext, public SliderHost {
 public:
     // pipeWindow: how many recent frames a pipe keeps (see Y4MReader).
     explicit Session(int pipeWindow = 8);
@@ -39,7 +40,8 @@ public:
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
     // The graphs of one script (the same path and text) share what their caches learn.
-    AVSValue evaluate(const Script& script);
+    // variables: where to put the script's variables as its last line left them.
+    AVSValue evaluate(const Script& script, std::map<std::string, AVSValue>* variables = nullptr);
 
     // How many recent frames pipes keep, from now on (for fewer threads than planned).
     void setPipeWindow(int frames);
@@ -61,6 +63,10 @@ public:
     const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
     void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+    const AVSValue* argument(const std::string& name) const override;
+    // The sliders the last evaluation declared, in the script's order.
+    const std::vector<SliderDecl>& sliders() const { return sliders_; }
+    void declareSlider(const SliderDecl& slider) override;
 
 private:
     Environment env_;
@@ -72,6 +78,7 @@ private:
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
     std::set<std::string> hostFunctions_;
+    std::vector<SliderDecl> sliders_;
     bool verbose_ = true;
     std::string scriptDirectory_;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
