@@ -30,7 +30,7 @@ double numberArg(const AVSValue& v, const char* parameter)
     if (!v.Defined()) reject(parameter, "is missing: Slider(name, default, min, max) needs all four");
     if (v.IsInt()) return v.AsInt();
     if (v.IsFloat()) return v.AsFloat();
-    reject(parameter, "expects a number, got " + describeValue(v));
+    reject(parameter, std::string("expects a number, got ") + describeValue(v));
 }
 
 std::string text(double v)

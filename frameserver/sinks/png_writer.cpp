@@ -20,10 +20,12 @@ inline std::uint8_t clampByte(int v)
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
+// Writes to fd, or appends to memory when that is set.
 struct Sink {
     int fd;
     const std::string* name;
     char message[512];
+    std::vector<std::uint8_t>* memory = nullptr;
 };
 
 void writeData(png_structp png, png_bytep data, png_size_t length)
@@ -31,7 +33,8 @@ void writeData(png_structp png, png_bytep data, png_size_t length)
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
     bool failed = false;
     try {
-        writeAll(sink->fd, data, length, *sink->name);
+        if (sink->memory) sink->memory->insert(sink->memory->end(), data, data + length);
+        else writeAll(sink->fd, data, length, *sink->name);
     } catch (const std::exception& e) {
         std::snprintf(sink->message, sizeof sink->message, "%s", e.what());
         failed = true;
@@ -76,9 +79,10 @@ bool encode(Sink& sink, int width, int height, bool rgb, png_bytep* rows)
     return true;
 }
 
-void writeRows(int fd, const std::string& name, int width, int height, bool rgb, std::vector<png_bytep>& rows)
+void writeRows(int fd, const std::string& name, int width, int height, bool rgb, std::vector<png_bytep>& rows,
+               std::vector<std::uint8_t>* memory = nullptr)
 {
-    Sink sink{fd, &name, {}};
+    Sink sink{fd, &name, {}, memory};
     if (!encode(sink, width, height, rgb, rows.data()))
         throw std::runtime_error(std::strncmp(sink.message, "cannot ", 7) == 0
                                      ? std::string(sink.message)
@@ -113,18 +117,39 @@ void writeRgbPng(int fd, const std::string& name, int width, int height, const s
     writeRows(fd, name, width, height, true, rows);
 }
 
-void writePng(int fd, const std::string& name, const VideoFrame& frame, int plane)
+namespace {
+
+// The picture's rows, kept in rgb when it is converted.
+void writeFrame(int fd, const std::string& name, const VideoFrame& frame, int plane, std::vector<std::uint8_t>* memory)
 {
     if (plane < 0) {
-        const std::vector<std::uint8_t> rgb = frameToRgb(frame);
-        writeRgbPng(fd, name, frame.GetRowSize(PLANAR_Y), frame.GetHeight(PLANAR_Y), rgb.data());
+        std::vector<std::uint8_t> rgb = frameToRgb(frame);
+        const int width = frame.GetRowSize(PLANAR_Y), height = frame.GetHeight(PLANAR_Y);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < height; ++y) rows.push_back(rgb.data() + static_cast<std::size_t>(y) * width * 3);
+        writeRows(fd, name, width, height, true, rows, memory);
         return;
     }
     const int id = planeIds[plane];
     std::vector<png_bytep> rows;
     for (int y = 0; y < frame.GetHeight(id); ++y)
         rows.push_back(const_cast<png_bytep>(frame.GetReadPtr(id)) + static_cast<std::ptrdiff_t>(y) * frame.GetPitch(id));
-    writeRows(fd, name, frame.GetRowSize(id), frame.GetHeight(id), false, rows);
+    writeRows(fd, name, frame.GetRowSize(id), frame.GetHeight(id), false, rows, memory);
+}
+
+} // namespace
+
+void writePng(int fd, const std::string& name, const VideoFrame& frame, int plane)
+{
+    writeFrame(fd, name, frame, plane, nullptr);
+}
+
+std::vector<std::uint8_t> encodePng(const VideoFrame& frame, int plane)
+{
+    std::vector<std::uint8_t> bytes;
+    static const std::string name = "the picture";
+    writeFrame(-1, name, frame, plane, &bytes);
+    return bytes;
 }
 
 } // namespace om::server

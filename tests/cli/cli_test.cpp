@@ -66,8 +66,8 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatusTwo)
 {
     script("s.om", "TestPattern(64, 48, 4)");
     const std::pair<const char*, const char*> cases[] = {
-        {"", "no command given; the commands are render, info, bench, stats and functions (see ombrel --help)"},
-        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats and functions"},
+        {"", "no command given; the commands are render, info, bench, stats, functions and preview (see ombrel --help)"},
+        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats, functions and preview"},
         {"info", "info needs a script file (see ombrel info --help)"},
         {"info s.om t.om", "one script at a time: \"s.om\" and \"t.om\""},
         {"info s.om --bogus", "unknown option --bogus (see ombrel info --help)"},
