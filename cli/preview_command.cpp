@@ -93,6 +93,8 @@ int previewCommand(const Options& o)
     const std::string base = "/" + token;
 
     httplib::Server server;
+    // Idle connections end soon, so that Ctrl-C does not wait for the page's to time out.
+    server.set_keep_alive_timeout(1);
     // Every request carries the token; anything else learns nothing, not even what is there.
     server.set_pre_routing_handler([&](const httplib::Request& q, httplib::Response& res) {
         const bool ok = q.path.size() >= base.size() && sameToken(q.path.substr(0, base.size()), base) &&

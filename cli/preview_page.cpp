@@ -49,7 +49,7 @@ constexpr const char* page = R"page(<!doctype html>
     <div class="row"><label for="splitBefore">before</label><select id="splitBefore"></select></div>
     <div class="row"><label for="splitAt">split</label><input type="range" id="splitAt" min="0" max="100" value="50"></div>
   </fieldset>
-  <fieldset><legend>Statistics (luma)</legend>
+  <fieldset><legend>Statistics (luma; the mask's with the overlay)</legend>
     <div id="stats">-</div>
     <canvas id="histogram" width="256" height="64" style="width:100%;height:64px;background:#111"></canvas>
   </fieldset>
@@ -66,7 +66,10 @@ const state = { info: null, values: {}, clip: "", frame: 0, busy: false, dirty: 
                 lastGood: null, renderError: "", drawn: 0, shown: [] };
 // For tests and for curious users: what the page last drew, and whether it is idle.
 window.ombrelPreview = { get idle() { return !state.busy && !state.dirty; }, get drawn() { return state.drawn; },
-                         get shown() { return state.shown; }, command: () => $("command").value };
+                         get error() { return $("error").textContent; },
+                         get shown() { return state.shown; }, command: () => $("command").value,
+                         // The PNG file the k-th picture drawn was decoded from, in base 64.
+                         shownFile: k => btoa(Array.from(state.lastGood[k].bytes, b => String.fromCharCode(b)).join("")) };
 
 function clipInfo(name) { return state.info.clips.find(c => c.name === name) || state.info.clips[0]; }
 function clipLabel(name) { return name === "" ? "(the script's value)" : name; }
@@ -157,7 +160,9 @@ async function fetchPicture(url) {
     throw new Error(message);
   }
   const stats = r.headers.get("X-Ombrel-Stats");
-  return { url, bitmap: await createImageBitmap(await r.blob()), stats: stats ? JSON.parse(stats) : null };
+  const bytes = new Uint8Array(await r.arrayBuffer());
+  const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+  return { url, bytes, bitmap, stats: stats ? JSON.parse(stats) : null };
 }
 
 function changed() { state.dirty = true; updateCommand(); if (!state.busy) render(); }
@@ -213,7 +218,8 @@ function draw(pictures) {
   state.lastGood = pictures;
   state.shown = pictures.map(p => p.url);
   state.drawn++;
-  showStats(pictures[0].stats);
+  // A mask's figures say more than those of the picture it tints.
+  showStats(pictures[$("overlayOn").checked ? 1 : 0].stats);
 }
 
 function showStats(s) {
@@ -275,7 +281,8 @@ for (const id of ["overlayOn", "overlayMask", "overlayTint", "overlayOpacity", "
 $("fit").addEventListener("change", () => $("view").classList.add("fit"));
 $("actual").addEventListener("change", () => $("view").classList.remove("fit"));
 document.addEventListener("keydown", e => {
-  if (e.target instanceof HTMLInputElement && e.target.type !== "range" && e.target.type !== "radio" && e.target.type !== "checkbox") return;
+  // A focused control keeps its own keys (a focused slider moves with the arrows).
+  if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement || e.target instanceof HTMLTextAreaElement) return;
   const steps = { ArrowRight: 1, ArrowLeft: -1, PageDown: 10, PageUp: -10 };
   if (e.key in steps) setFrame(state.frame + steps[e.key]);
   else if (e.key === "Home") setFrame(0);
