@@ -94,6 +94,7 @@ PreviewEngine::PreviewEngine(std::string scriptPath, std::vector<std::pair<std::
     : path_(std::move(scriptPath)), arguments_(std::move(arguments)), session_(std::make_unique<Session>())
 {
     session_->setVerbose(verbose);
+    session_->setCallMemo(&memo_);
     try {
         session_->loadPlugin(Session::defaultPluginPath());
     } catch (const std::exception& e) {

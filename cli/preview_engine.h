@@ -68,6 +68,7 @@ private:
     std::string path_;
     std::vector<std::pair<std::string, std::string>> arguments_; // the command line's -a, in order
     std::unique_ptr<server::Session> session_;
+    server::CallMemo memo_;      // after session_: its clips go before the session's environment
     std::string seenText_;       // the file as last read, good or not
     server::Script script_;      // the last script that evaluated
     std::vector<server::SliderDecl> sliders_;

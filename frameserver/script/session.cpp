@@ -74,6 +74,10 @@ AVSValue Session::evaluate(const Script& script, std::map<std::string, AVSValue>
     evaluator.setProperties(&properties_);
     evaluator.setArguments(arguments_);
     if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
+    if (memo_) {
+        memo_->beginEvaluation();
+        evaluator.setCallMemo(memo_);
+    }
     try {
         AVSValue result = evaluator.run(script);
         if (variables) *variables = evaluator.variables();

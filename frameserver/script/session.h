@@ -67,6 +67,9 @@ public:
     // The sliders the last evaluation declared, in the script's order.
     const std::vector<SliderDecl>& sliders() const { return sliders_; }
     void declareSlider(const SliderDecl& slider) override;
+    // Evaluations from now on reuse the clips of earlier ones where a call and its
+    // arguments are the same (see CallMemo); for one thread's graphs only. Off by default.
+    void setCallMemo(CallMemo* memo) { memo_ = memo; }
 
 private:
     Environment env_;
@@ -79,6 +82,7 @@ private:
     std::map<std::string, AVSValue> arguments_;
     std::set<std::string> hostFunctions_;
     std::vector<SliderDecl> sliders_;
+    CallMemo* memo_ = nullptr;
     bool verbose_ = true;
     std::string scriptDirectory_;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
