@@ -183,6 +183,21 @@ test("ombrel preview", async t => {
       assert.deepEqual(listening, ["0100007F:" + hex]);
     });
 
+    await t.test("a request sets only the script's sliders, to numbers in their range", async () => {
+      const cases = [
+        ["v.src=1", 400, "\"src\" is not a slider of mask.om"],
+        ["v.th=abc", 400, "the slider \"th\" needs a number, got \"abc\""],
+        ["v.th=300", 422, "mask.om:2:13: Slider: -a th: 300 is outside the range 0 to 255"],
+        ["clip=nope", 404, "\"nope\" is not a clip of mask.om"],
+        ["n=30", 400, "frame 30 is outside the clip (0 to 29)"],
+      ];
+      for (const [query, status, message] of cases) {
+        const r = await fetch(url + "frame.png?" + query);
+        assert.equal(r.status, status, query);
+        assert.equal((await r.json()).error, message, query);
+      }
+    });
+
     await t.test("a closed page stops nothing; SIGINT ends the server cleanly", async () => {
       await page.close();
       assert.equal((await fetch(url + "state")).status, 200);
