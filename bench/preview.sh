@@ -6,6 +6,9 @@
 # result and for the mask's luma alone, beside one `ombrel render --frame` of the
 # same picture (a whole process: plugin, script, frame, PNG).
 #
+# A third line moves a slider that only the last filter of a longer chain reads: what
+# comes before it is reused (the clips of unchanged calls and the frames they hold).
+#
 # Usage: bench/preview.sh [--moves N] [--ombrel PATH]
 
 set -euo pipefail
@@ -16,7 +19,7 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
     --moves) moves="$2"; shift 2 ;;
     --ombrel) ombrel="$2"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "preview.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -36,6 +39,9 @@ hi = Slider("hi", 60, 0, 255)
 e = src.om_edge("sobel", lo, hi)
 mask = om_hysteresis(e.om_binarize(threshold=hi), e.om_binarize(threshold=lo)).om_expand().om_inflate()
 om_merge(src, src.om_invert(), mask)
+late = Slider("late", 128, 0, 255)
+soft = src.om_convolution().om_convolution().om_edge("sobel", 20, 60).om_inflate().om_inflate()
+last_only = soft.om_binarize(threshold=late)
 SCRIPT
 
 "$ombrel" preview "$work/mask.om" >"$work/address" 2>"$work/log" &
@@ -44,12 +50,13 @@ for _ in $(seq 100); do [[ -s "$work/address" ]] && break; sleep 0.1; done
 address="$(head -n 1 "$work/address")"
 [[ -n "$address" ]] || { echo "preview.sh: the preview did not start: $(cat "$work/log")" >&2; exit 1; }
 
-# Seconds per request, one line each; the first request (plugin warm-up) is not counted.
+# Seconds per request, one line each, moving the slider $2 (default lo); the first
+# request (plugin warm-up) is not counted.
 timed() {
-    local query="$1" i
-    curl -s -o /dev/null "${address}frame.png?n=40&v.lo=1&$query"
+    local query="$1" slider="${2:-lo}" i
+    curl -s -o /dev/null "${address}frame.png?n=40&v.$slider=1&$query"
     for ((i = 0; i < moves; ++i)); do
-        curl -s -o "$work/p.png" -w '%{time_total}\n' "${address}frame.png?n=40&v.lo=$((21 + i))&$query"
+        curl -s -o "$work/p.png" -w '%{time_total}\n' "${address}frame.png?n=40&v.$slider=$((21 + i))&$query"
     done
 }
 summary() { sort -n | awk '{ t[NR] = $1 * 1000 } END { printf "median %.1f ms, slowest %.1f ms (%d moves)\n", t[int((NR + 1) / 2)], t[NR], NR }'; }
@@ -57,6 +64,7 @@ summary() { sort -n | awk '{ t[NR] = $1 * 1000 } END { printf "median %.1f ms, s
 echo "slider move to picture, 1920x1080, frame 40:"
 echo "  the result as RGB PNG:  $(timed "" | summary)"
 echo "  the mask's luma (PNG):  $(timed "clip=mask&plane=Y" | summary)"
+echo "  a late slider's luma:   $(timed "clip=last_only&plane=Y" late | summary)"
 start=$(date +%s%N)
 "$ombrel" render "$work/mask.om" -o "$work/r.png" --frame 40 -a lo=40
 echo "  ombrel render --frame:  $(( ($(date +%s%N) - start) / 1000000 )) ms for the whole process"

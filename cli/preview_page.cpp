@@ -123,7 +123,8 @@ function applyState(info) {
   buildSliders();
   const names = info.clips.map(c => c.name);
   fillSelect($("clip"), names, state.clip);
-  fillSelect($("splitBefore"), names, first ? (names[1] ?? "") : $("splitBefore").value);
+  const source = names.find(n => n === "src" || n === "source") ?? names[1] ?? "";
+  fillSelect($("splitBefore"), names, first ? source : $("splitBefore").value);
   fillSelect($("overlayMask"), names, first ? "" : $("overlayMask").value);
   if (first) { $("overlayMask").value = names.includes("mask") ? "mask" : ""; }
   state.clip = $("clip").value;

@@ -33,10 +33,12 @@ double numberArg(const AVSValue& v, const char* parameter)
     reject(parameter, std::string("expects a number, got ") + describeValue(v));
 }
 
+// Script numbers are single precision: the shortest text that reads back as the same
+// float (0.1, not 0.10000000149011612).
 std::string text(double v)
 {
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v));
     return std::string(buffer, r.ptr);
 }
 
@@ -57,7 +59,10 @@ AVSValue slider(AVSValue args, void* userData, IScriptEnvironment*)
         reject("max", "must be above \"min\": the range is " + text(s.min) + " to " + text(s.max));
     if (s.initial < s.min || s.initial > s.max)
         reject("default", "is " + text(s.initial) + ", outside the range " + text(s.min) + " to " + text(s.max));
-    s.step = args[4].Defined() ? numberArg(args[4], "step") : s.integer ? 1.0 : (s.max - s.min) / 100;
+    // A round step by default: the power of ten at or below a hundredth of the range.
+    s.step = args[4].Defined() ? numberArg(args[4], "step")
+             : s.integer       ? 1.0
+                               : std::pow(10.0, std::floor(std::log10((s.max - s.min) / 100)));
     if (!(s.step > 0) || s.step > s.max - s.min)
         reject("step", "must be above 0 and at most the range's width, got " + text(s.step));
 
@@ -85,13 +90,15 @@ void registerSlider(Environment& env, SliderHost& host)
     env.AddFunction(function, "[name]s[default].[min].[max].[step].", &slider, &host);
 }
 
+std::string sliderNumberText(double value)
+{
+    return text(value);
+}
+
 std::string sliderValueText(const SliderDecl& slider, double value)
 {
     if (slider.integer) return std::to_string(static_cast<long long>(std::llround(value)));
-    // Script numbers are single precision: the shortest text that reads back as the same float.
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-    std::string t(buffer, r.ptr);
+    std::string t = text(value);
     if (t.find_first_of(".e") == std::string::npos) t += ".0";
     return t;
 }

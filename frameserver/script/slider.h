@@ -28,7 +28,9 @@ public:
 void registerSlider(Environment& env, SliderHost& host);
 
 // The value's text for a script or --arg: integers as they are, numbers in the
-// shortest form that reads back as the same double, always with a point.
+// shortest form that reads back as the same float, always with a point or an exponent.
 std::string sliderValueText(const SliderDecl& slider, double value);
+// A slider's bound or step as text, in the same shortest form.
+std::string sliderNumberText(double value);
 
 } // namespace om::server

@@ -56,6 +56,9 @@ TEST_F(SliderTest, GivesTheDefaultOrTheArgumentInTheSlidersType)
     EXPECT_FALSE(b.integer);
     EXPECT_EQ(b.max, 2.0);
     EXPECT_EQ(b.step, 0.25);
+    // Unless given, a number slider's step is a round one near a hundredth of the range.
+    run("x = Slider(\"g\", 1.5, 0.5, 4.0)");
+    EXPECT_DOUBLE_EQ(session.sliders()[0].step, 0.01);
 }
 
 TEST_F(SliderTest, RefusesWhatCannotBeTuned)
