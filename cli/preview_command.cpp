@@ -69,19 +69,34 @@ PreviewRequest requestOf(const httplib::Request& q)
     return r;
 }
 
+// Built with += throughout: g++ 12 misreads "literal" + std::string (-Wrestrict).
 std::string statsJson(const PreviewPicture& p)
 {
-    std::string j = "{\"frame\":" + std::to_string(p.stats.frame) + ",\"atZero\":" + std::to_string(p.stats.atZero) +
-                    ",\"between\":" + std::to_string(p.stats.between) + ",\"atFull\":" + std::to_string(p.stats.atFull) +
-                    ",\"mean\":" + std::to_string(p.stats.mean) + ",\"histogram\":[";
-    for (int v = 0; v < 256; ++v) j += (v ? "," : "") + std::to_string(p.histogram[v]);
+    std::string j = "{\"frame\":";
+    j += std::to_string(p.stats.frame);
+    const std::pair<const char*, double> shares[] = {
+        {"atZero", p.stats.atZero}, {"between", p.stats.between}, {"atFull", p.stats.atFull}, {"mean", p.stats.mean}};
+    for (const auto& [name, value] : shares) {
+        j += ",\"";
+        j += name;
+        j += "\":";
+        j += std::to_string(value);
+    }
+    j += ",\"histogram\":[";
+    for (int v = 0; v < 256; ++v) {
+        if (v) j += ',';
+        j += std::to_string(p.histogram[v]);
+    }
     return j + "]}";
 }
 
 void fail(httplib::Response& res, int status, const std::string& message)
 {
     res.status = status;
-    res.set_content("{\"error\":" + jsonString(message) + "}", "application/json");
+    std::string body = "{\"error\":";
+    body += jsonString(message);
+    body += '}';
+    res.set_content(body, "application/json");
 }
 
 } // namespace

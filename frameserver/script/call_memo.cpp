@@ -23,12 +23,18 @@ void append(std::string& key, const AVSValue& v)
     }
     case 'b': std::snprintf(buffer, sizeof buffer, "b%d", v.AsBool() ? 1 : 0); break;
     case 's': {
+        // Built piece by piece: g++ 12 misreads "literal" + std::string (-Wrestrict).
         const std::string s = v.AsString();
-        key += "s" + std::to_string(s.size()) + ":" + s;
+        key += 's';
+        key += std::to_string(s.size());
+        key += ':';
+        key += s;
         return;
     }
     case 'a':
-        key += "a" + std::to_string(v.ArraySize()) + "(";
+        key += 'a';
+        key += std::to_string(v.ArraySize());
+        key += '(';
         for (int i = 0; i < v.ArraySize(); ++i) append(key, v[i]);
         key += ")";
         return;
