@@ -152,7 +152,47 @@ test("ombrel preview", async t => {
       assert.ok(seen.mask > 0, "the mask has a set sample");
       const tint = [255, 32, 32], a = 0.6 * seen.mask / 255;
       seen.shown.forEach((v, c) => assert.ok(Math.abs(v - (seen.source[c] + (tint[c] - seen.source[c]) * a)) <= 1, JSON.stringify(seen)));
+      // With the overlay, the figures are the mask's: those of ombrel stats for that frame.
+      const csv = execFileSync(ombrel, ["stats", "mask.om", "--frames", "13", "--csv", "-", ...words.filter(w => w.startsWith("th="))
+        .flatMap(w => ["-a", w])], { cwd: dir, encoding: "utf8" }).split("\n")[1].split(",");
+      const expected = "frame 13: at 0 " + Number(csv[1]).toFixed(2) + " %, set " + Number(csv[2]).toFixed(2) +
+                       " %, at 255 " + Number(csv[3]).toFixed(2) + " %, mean " + Number(csv[4]).toFixed(2);
+      assert.equal(await page.$eval("#stats", e => e.textContent), expected);
       if (process.env.OMBREL_PREVIEW_SCREENSHOT) await page.screenshot({ path: process.env.OMBREL_PREVIEW_SCREENSHOT });
+    });
+
+    await t.test("the split shows the before clip left of it and the chosen clip right of it", async () => {
+      let before = await drawn();
+      await page.click("#overlayOn");
+      await settled(before);
+      before = await drawn();
+      await page.select("#clip", "");
+      await settled(before);
+      before = await drawn();
+      await page.click("#splitOn"); // before: src, at the middle
+      const [after, left] = await settled(before);
+      assert.match(left, /clip=src/);
+      const words = await command();
+      assert.ok((await shownFile(0)).equals(render(dir, words)));
+      assert.ok((await shownFile(1)).equals(render(dir, words.concat(["--clip", "src"]))));
+      const seen = await page.evaluate(async (afterUrl, leftUrl) => {
+        const pixels = async u => {
+          const b = await createImageBitmap(await (await fetch(u)).blob());
+          const c = new OffscreenCanvas(b.width, b.height), x = c.getContext("2d");
+          x.drawImage(b, 0, 0);
+          return x.getImageData(0, 0, b.width, b.height).data;
+        };
+        const a = await pixels(afterUrl), l = await pixels(leftUrl);
+        const shown = document.getElementById("picture").getContext("2d").getImageData(0, 0, 640, 360).data;
+        const at = (d, x, y) => [...d.slice((y * 640 + x) * 4, (y * 640 + x) * 4 + 3)];
+        const rows = [];
+        for (let y = 0; y < 360; y += 7) rows.push({ l: at(l, 100, y), a: at(a, 500, y), shownL: at(shown, 100, y), shownA: at(shown, 500, y) });
+        return rows;
+      }, after, left);
+      for (const r of seen) {
+        assert.deepEqual(r.shownL, r.l);
+        assert.deepEqual(r.shownA, r.a);
+      }
     });
 
     await t.test("a broken edit shows its place in the script and keeps the last picture", async () => {
