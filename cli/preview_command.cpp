@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -110,6 +111,13 @@ int previewCommand(const Options& o)
     httplib::Server server;
     // Idle connections end soon, so that Ctrl-C does not wait for the page's to time out.
     server.set_keep_alive_timeout(1);
+    // The library's default shares the port (SO_REUSEPORT): a second preview on the same
+    // port would then take half of the first one's requests. Reusing an address left in
+    // TIME_WAIT is all that is wanted.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Every request carries the token; anything else learns nothing, not even what is there.
     server.set_pre_routing_handler([&](const httplib::Request& q, httplib::Response& res) {
         const bool ok = q.path.size() >= base.size() && sameToken(q.path.substr(0, base.size()), base) &&

@@ -5,7 +5,7 @@
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn, execFileSync } = require("node:child_process");
+const { spawn, spawnSync, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -221,6 +221,10 @@ test("ombrel preview", async t => {
         fs.readFileSync(f, "utf8").split("\n").slice(1).map(l => l.trim().split(/\s+/))
           .filter(c => c.length > 3 && c[3] === "0A" && c[1].endsWith(":" + hex)).map(c => c[1]));
       assert.deepEqual(listening, ["0100007F:" + hex]);
+      // Nothing else may share the port and take some of its requests.
+      const second = spawnSync(ombrel, ["preview", "mask.om", "--port", String(port)], { cwd: dir, encoding: "utf8", timeout: 20000 });
+      assert.equal(second.status, 1, second.stderr);
+      assert.match(second.stderr, new RegExp("^ombrel: cannot listen on 127\\.0\\.0\\.1:" + port + " "));
     });
 
     await t.test("a request sets only the script's sliders, to numbers in their range", async () => {
