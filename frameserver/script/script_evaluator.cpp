@@ -290,6 +290,15 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         fail(pos, e.text + ": " + parameter + a.message + hint);
     }
 
+    std::string memoKey;
+    if (memo_) {
+        memoKey = CallMemo::key(positionText(script_->path, e.pos), f->name, args.value());
+        if (std::optional<AVSValue> made = memo_->find(memoKey)) {
+            if (made->IsClip()) depths_[made->AsClip().operator->()] = depth;
+            return *made;
+        }
+    }
+
     AVSValue result;
     try {
         std::optional<StandardErrorCapture> held;
@@ -350,6 +359,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         result = AVSValue(cached);
     }
     if (result.IsClip()) depths_[result.AsClip().operator->()] = depth;
+    if (memo_ && result.IsClip()) memo_->store(memoKey, result, args.value());
     return result;
 }
 

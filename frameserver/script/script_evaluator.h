@@ -17,6 +17,7 @@
 #include "frameserver/graph/clip_properties.h"
 #include "frameserver/env/environment.h"
 #include "frameserver/graph/frame_cache.h"
+#include "frameserver/script/call_memo.h"
 #include "frameserver/script/script_syntax.h"
 
 namespace om::server {
@@ -49,6 +50,9 @@ public:
     // error while they are called, and shows it only when the call fails: their
     // information stays quiet, the reasons for an error do not. Off by default.
     void holdBackDiagnostics(const std::set<std::string>* hostFunctions) { hostFunctions_ = hostFunctions; }
+    // Calls found in the memo give the clip an earlier evaluation made; the others are
+    // recorded in it. None by default.
+    void setCallMemo(CallMemo* memo) { memo_ = memo; }
 
 private:
     AVSValue evaluate(const Expr& e);
@@ -67,6 +71,7 @@ private:
     std::size_t cachesMade_ = 0;
     PropertyTable* properties_ = nullptr;
     const std::set<std::string>* hostFunctions_ = nullptr;
+    CallMemo* memo_ = nullptr;
     std::map<std::string, AVSValue> arguments_;
     std::unordered_map<const void*, int> depths_; // of the clips calls made, by the clip's address
 };

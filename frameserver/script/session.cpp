@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "frameserver/env/errors.h"
 #include "frameserver/sources/video_readers.h"
 #include "frameserver/sources/y4m_source.h"
 
@@ -13,6 +14,7 @@ namespace om::server {
 Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     registerBuiltins(env_, *this);
+    registerSlider(env_, *this);
     for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }
 
@@ -60,8 +62,9 @@ void Session::loadPlugin(const std::string& path)
     pluginFiles_.insert(key);
 }
 
-AVSValue Session::evaluate(const Script& script)
+AVSValue Session::evaluate(const Script& script, std::map<std::string, AVSValue>* variables)
 {
+    sliders_.clear();
     const std::size_t slash = script.path.rfind('/');
     scriptDirectory_ = slash == std::string::npos ? "" : script.path.substr(0, slash + 1);
     const std::string key = script.path + '\0' + script.text;
@@ -70,12 +73,36 @@ AVSValue Session::evaluate(const Script& script)
     evaluator.setProperties(&properties_);
     evaluator.setArguments(arguments_);
     if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
+    if (memo_) {
+        memo_->beginEvaluation();
+        evaluator.setCallMemo(memo_);
+    }
     try {
-        return evaluator.run(script);
+        AVSValue result = evaluator.run(script);
+        if (variables) *variables = evaluator.variables();
+        return result;
     } catch (...) {
         if (!copy) cachePlaces_.erase(key); // the next evaluation learns afresh
         throw;
     }
+}
+
+const AVSValue* Session::argument(const std::string& name) const
+{
+    const auto it = arguments_.find(name);
+    return it == arguments_.end() ? nullptr : &it->second;
+}
+
+void Session::declareSlider(const SliderDecl& slider)
+{
+    for (const SliderDecl& s : sliders_)
+        if (s.name == slider.name && (s.min != slider.min || s.max != slider.max || s.initial != slider.initial ||
+                                      s.step != slider.step || s.integer != slider.integer))
+            throw ParameterError("name", "Slider: \"" + slider.name +
+                                             "\" is declared again with another default, range or step");
+        else if (s.name == slider.name)
+            return;
+    sliders_.push_back(slider);
 }
 
 void Session::setPipeWindow(int frames)

@@ -290,7 +290,7 @@ TEST(BadInput, CommandsAndWrites)
         {"an unknown output format", p, "OMBREL render s.om -o out.avi", 2,
          "cannot tell the format of \"out.avi\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output"},
         {"an unknown command", p, "OMBREL frobnicate", 2,
-         "unknown command \"frobnicate\"; the commands are render, info, bench, stats and functions"},
+         "unknown command \"frobnicate\"; the commands are render, info, bench, stats, functions and preview"},
         {"a range that ends before it starts", p, "OMBREL render s.om -o out.y4m --frames 9-3", 2,
          "--frames 9-3 ends before it starts"},
     });

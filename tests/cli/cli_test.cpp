@@ -66,12 +66,16 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatusTwo)
 {
     script("s.om", "TestPattern(64, 48, 4)");
     const std::pair<const char*, const char*> cases[] = {
-        {"", "no command given; the commands are render, info, bench, stats and functions (see ombrel --help)"},
-        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats and functions"},
+        {"", "no command given; the commands are render, info, bench, stats, functions and preview (see ombrel --help)"},
+        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats, functions and preview"},
         {"info", "info needs a script file (see ombrel info --help)"},
         {"info s.om t.om", "one script at a time: \"s.om\" and \"t.om\""},
         {"info s.om --bogus", "unknown option --bogus (see ombrel info --help)"},
         {"info s.om --threads 2", "--threads is not an option of info (see ombrel info --help)"},
+        {"preview s.om --port 0", "--port must be at least 1, got 0"},
+        {"preview s.om --port 70000", "--port must be from 1 to 65535, got 70000"},
+        {"render s.om -o x.png --port 8000", "--port is not an option of render (see ombrel render --help)"},
+        {"preview", "preview needs a script file (see ombrel preview --help)"},
         {"render s.om", "render needs -o OUT: a .y4m, .yuv or .png file, or - for standard output"},
         {"render s.om -o out.mp4",
          "cannot tell the format of \"out.mp4\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output"},
@@ -239,6 +243,26 @@ TEST_F(CliTest, PngShowsTheChosenFrameOrPlane)
         for (int x = 0; x < 48; ++x)
             ASSERT_EQ(u.pixels[static_cast<std::size_t>(y * 48 + x)],
                       f->GetReadPtr(PLANAR_U)[y * f->GetPitch(PLANAR_U) + x]);
+}
+
+TEST_F(CliTest, ClipRendersAVariableOfTheScript)
+{
+    script("s.om", "src = TestPattern(96, 64, 10)\nth = Slider(\"th\", 100, 0, 255)\nmask = src.om_binarize(th)\nsrc");
+    ASSERT_EQ(run("render s.om -o mask.png --frame 3 --clip mask -a th=90").status, 0);
+    ASSERT_EQ(run("render s.om -o src.png --frame 3").status, 0);
+    ASSERT_EQ(run("render s.om -o also.png --frame 3 --clip src").status, 0);
+    EXPECT_EQ(file("also.png"), file("src.png"));
+
+    server::Session session;
+    session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
+    const PClip mask = session.evaluate(server::parseScript("TestPattern(96, 64, 10).om_binarize(90)", "m.om")).AsClip();
+    EXPECT_EQ(readPng(dir.file("mask.png"), false).pixels, server::frameToRgb(*mask->GetFrame(3, &session.env())));
+
+    const CommandResult r = run("render s.om -o x.png --clip th");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ombrel: --clip th: s.om gives that name an integer (its clips: last, mask, src)\n");
+    EXPECT_EQ(run("render s.om -o x.png --clip nope").err,
+              "ombrel: --clip nope: s.om has no variable of that name (its clips: last, mask, src)\n");
 }
 
 TEST_F(CliTest, AFailedRenderLeavesNoFileAndKeepsAnOldOne)
