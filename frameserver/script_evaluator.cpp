@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -276,7 +275,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         if (!a.namedArgument.empty()) {
             for (std::size_t i = 0; i < named.size(); ++i)
                 if (named[i].first == a.namedArgument) pos = namedPos[i];
-            if (a.message.find("not a parameter") != std::string::npos) {
+            if (a.kind == ArgumentError::Kind::UnknownName) {
                 std::vector<std::string> names;
                 for (const ParamDecl& s : f->declared) names.push_back(s.name);
                 const std::string close = closestName(a.namedArgument, names);
@@ -291,10 +290,13 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         fail(pos, e.text + ": " + parameter + a.message + hint);
     }
 
+    // Kept apart from the entry: a call may add functions (LoadPlugin), which moves the table.
+    const bool forwards = f->traits.forwardsFrames;
+    const std::optional<FillRule> fill = fillRuleOf(f->declared, args.value());
     AVSValue result;
     try {
         std::optional<StandardErrorCapture> held;
-        if (hostFunctions_ && !hostFunctions_->count(f->name)) held.emplace();
+        if (holdBack_ && !f->host) held.emplace();
         try {
             result = f->apply(args.value(), f->userData, &env_);
         } catch (...) {
@@ -305,9 +307,9 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         // Point at the argument the function rejected, when the script gave it.
         SourcePos pos = e.pos;
         const std::string& which = p.parameter();
-        if (which.rfind("argument ", 0) == 0) {
-            const std::size_t k = static_cast<std::size_t>(std::atoi(which.c_str() + 9));
-            if (k >= 1 && k <= positionalPos.size()) pos = positionalPos[k - 1];
+        if (p.position() >= 0) {
+            const auto k = static_cast<std::size_t>(p.position());
+            if (k < positionalPos.size()) pos = positionalPos[k];
         } else {
             for (std::size_t i = 0; i < named.size(); ++i)
                 if (named[i].first == which) pos = namedPos[i];
@@ -336,7 +338,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
                 break;
             }
     }
-    if (result.IsClip() && !forwardsFrames(e.text)) {
+    if (result.IsClip() && !forwards) {
         std::shared_ptr<CachedClip::Shared> shared;
         bool copy = false;
         if (places_) {
@@ -346,7 +348,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             shared = (*places_)[k];
         }
         const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                          fillRuleOf(f->declared, args.value()), std::move(shared), copy));
+                                          fill, std::move(shared), copy));
         if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
         result = AVSValue(cached);
     }

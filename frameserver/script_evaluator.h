@@ -8,7 +8,6 @@
 // parameter; a function's own error message is kept as the function gave it.
 
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -45,10 +44,10 @@ public:
     void setProperties(PropertyTable* table) { properties_ = table; }
     // Variables the script starts with (the command line's --arg).
     void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
-    // Holds back what functions not in hostFunctions (the plugins') write to standard
-    // error while they are called, and shows it only when the call fails: their
-    // information stays quiet, the reasons for an error do not. Off by default.
-    void holdBackDiagnostics(const std::set<std::string>* hostFunctions) { hostFunctions_ = hostFunctions; }
+    // Holds back what the plugins' functions write to standard error while they are
+    // called, and shows it only when the call fails: their information stays quiet,
+    // the reasons for an error do not. Off by default.
+    void holdBackDiagnostics(bool on) { holdBack_ = on; }
 
 private:
     AVSValue evaluate(const Expr& e);
@@ -66,7 +65,7 @@ private:
     bool copy_ = false;
     std::size_t cachesMade_ = 0;
     PropertyTable* properties_ = nullptr;
-    const std::set<std::string>* hostFunctions_ = nullptr;
+    bool holdBack_ = false;
     std::map<std::string, AVSValue> arguments_;
     std::unordered_map<const void*, int> depths_; // of the clips calls made, by the clip's address
 };

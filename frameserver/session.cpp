@@ -14,7 +14,6 @@ Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     env_.setFillNewFrames(true);
     registerBuiltins(env_, *this);
-    for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }
 
 // Plugins stay loaded: the clips they made may outlive the session's own members.
@@ -70,7 +69,7 @@ AVSValue Session::evaluate(const Script& script)
     ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
     evaluator.setProperties(&properties_);
     evaluator.setArguments(arguments_);
-    if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
+    evaluator.holdBackDiagnostics(!verbose_);
     try {
         return evaluator.run(script);
     } catch (...) {

@@ -57,8 +57,6 @@ public:
     // Off: the plugins' diagnostics are shown only for a call that fails (see
     // ScriptEvaluator::holdBackDiagnostics). On by default.
     void setVerbose(bool on) { verbose_ = on; }
-    // The functions of the host itself, not of a plugin.
-    const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
     void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
 
@@ -71,7 +69,6 @@ private:
     std::map<std::string, std::shared_ptr<VideoFile>> videos_;
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
-    std::set<std::string> hostFunctions_;
     bool verbose_ = true;
     std::string scriptDirectory_;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
