@@ -27,12 +27,6 @@ public:
 
     Environment& env() { return env_; }
 
-    // Where the program finds its plugin (om_ombrel.so): the file or folders named by
-    // $OMBREL_PLUGIN_PATH (separated by ':'), else beside the program, else in its
-    // ../lib/ombrel/. The first place that holds the file wins; when none does, the
-    // path beside the program (loading it then says what is missing).
-    static std::string defaultPluginPath();
-
     // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
     void loadPlugin(const std::string& path) override;
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "frameserver/sinks/png_writer.h"
 #include "frameserver/script/session.h"
@@ -156,6 +158,49 @@ TEST_F(CliTest, FunctionsListsBuiltinsAndFiltersWithTheirParameterStrings)
     for (const char* line : {"Y4MSource        [path]s\n", "StackHorizontal  c+\n", "Trim             c[first]i[last]i\n",
                              "om_invert        c[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
+}
+
+// A filter the plugin registers without a page in the help would be documented nowhere
+// the command can point to.
+TEST_F(CliTest, EveryPluginFunctionHasAHelpPageThatExists)
+{
+    const CommandResult list = run("functions");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const char* d = std::getenv("OMBREL_SOURCE_DIR");
+    const std::string sources = d ? d : OMBREL_SOURCE_DIR_FALLBACK;
+    const std::string prefix = "What they mean and their defaults: ";
+    int filters = 0;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find(' '));
+        if (name.rfind("om_", 0) != 0) continue;
+        ++filters;
+        const CommandResult help = run("functions " + name);
+        const std::size_t at = help.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << name << " has no help page:\n" << help.out;
+        std::string page = help.out.substr(at + prefix.size());
+        page = page.substr(0, page.find('\n'));
+        if (page[0] != '/') page = sources + "/" + page;
+        EXPECT_TRUE(std::filesystem::is_regular_file(page)) << name << ": " << page;
+    }
+    EXPECT_GT(filters, 0) << list.out;
+}
+
+TEST_F(CliTest, ThePluginIsLookedForInThePathListFirst)
+{
+    // An empty file named like the plugin in the second folder of the list: the first
+    // entry, which does not exist, and the empty one are passed over, and loading stops
+    // at that file instead of the working plugin beside the program.
+    std::filesystem::create_directory(dir.file("plugins"));
+    test::writeFile(dir.file("plugins/om_ombrel.so"), "");
+    const std::string here = "cd " + quoted(dir.path()) + " && OMBREL_PLUGIN_PATH=";
+    const CommandResult r = test::runShell(here + "missing::plugins " + ombrel + " functions");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/plugins/om_ombrel.so: file too short"), std::string::npos) << r.err;
+    // A file named directly is taken as it is.
+    const CommandResult direct =
+        test::runShell(here + quoted(test::buildDirectory() + "/om_ombrel.so") + " " + ombrel + " functions om_invert");
+    EXPECT_EQ(direct.status, 0) << direct.err;
 }
 
 TEST_F(CliTest, RendersToFilesAndStandardOutputAlike)
