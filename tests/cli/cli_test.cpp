@@ -307,16 +307,17 @@ TEST_F(CliTest, AFailedRenderLeavesNoFileAndKeepsAnOldOne)
 TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
 {
     script("s.om", "Y4MSource(\"-\")");
-    // Standard input gives one frame, then nothing for a while; the render is
-    // terminated while it waits, with its output file open. (SIGINT would not do: a
-    // background job starts with it ignored, and ombrel leaves it so.)
+    // Standard input gives one frame and stays open; the render is terminated while it
+    // waits for more, with its output file open. (SIGINT would not do: a background
+    // job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
-        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 6) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; "
-        // A loaded machine (or a sanitizer build) may take a while to start the program.
-        "for i in $(seq 50); do ls -a | grep -q '^.out.y4m.' && break; sleep 0.1; done; "
-        "ls -a; kill -TERM $pid; wait $pid; echo status $?");
+        "cd " + quoted(dir.path()) + " || exit; mkfifo in; " + ombrel +
+        " render s.om -o out.y4m < in & pid=$!; exec 3>in; cat one.y4m >&3; "
+        // A loaded machine (or a sanitizer build) may take a while to get to the file:
+        // the wait is for the file itself, for a minute at most.
+        "n=0; until ls -a | grep -q '^\\.out\\.y4m\\.'; do n=$((n + 1)); [ $n -le 6000 ] || break; sleep 0.01; "
+        "done; ls -a; kill -TERM $pid; wait $pid; echo status $?; exec 3>&-");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
     EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");
