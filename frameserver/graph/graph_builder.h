@@ -43,8 +43,8 @@ public:
     // Forgets every clip's depth (a new evaluation).
     void clear() { depths_.clear(); }
 
-    // The depth a clip made from these values would have (0 for a value that is no clip
-    // of this graph's, which counts as a source).
+    // The depth a clip made from these values would have: one more than the deepest of
+    // them, where a value that is no clip counts 0 and a clip not made here 1.
     int depthOver(const std::vector<AVSValue>& inputs) const;
     // The clip as it joins the graph at that depth; inputs as given to depthOver.
     PClip add(PClip made, int depth, const std::vector<AVSValue>& inputs, const CallSite& site);
