@@ -4,9 +4,10 @@
 // left as it comes (U=2, V=2). Beside each, the filter's kernel alone on a luma plane
 // and the plane copy.
 //
-// The source hands out a new frame of the pool for every request and writes nothing
-// into it, so that the figure is the calls' own: per call is the chain's time over
-// twelve, with the source's allocation (one per frame) spread over them.
+// The source writes every frame it hands out from one picture it holds (a new pool
+// frame each time, as a decoder writes its output): the filters see the same content
+// on every run, whichever buffers the pool hands out, and per call is the chain's
+// time over twelve, the source's copy of one frame spread over them.
 
 #include <string>
 #include <vector>
@@ -24,15 +25,29 @@ constexpr int chainLength = 12;
 // The smaller size keeps the benchmarks in the smoke run, which leaves out the large ones.
 constexpr PlaneSize chainSizes[] = {{"1920x1080", 1920, 1080}, {"360x288", 360, 288}};
 
-class FreshFrames : public server::VideoOnlyClip {
+class PictureSource : public server::VideoOnlyClip {
 public:
-    explicit FreshFrames(const VideoInfo& vi) { vi_ = vi; }
-    PVideoFrame GetFrame(int, IScriptEnvironment* env) override { return server::newFrameToOverwrite(env, vi_); }
+    PictureSource(server::Environment& env, PlaneSize size) : picture_(makeFrame(env, size, Content::Smooth))
+    {
+        vi_ = yv12Info(size.width, size.height, 1 << 30);
+    }
+    PVideoFrame GetFrame(int, IScriptEnvironment* env) override
+    {
+        PVideoFrame f = server::newFrameToOverwrite(env, vi_);
+        for (int id : {PLANAR_Y, PLANAR_U, PLANAR_V})
+            env->BitBlt(f->GetWritePtr(id), f->GetPitch(id), picture_->GetReadPtr(id), picture_->GetPitch(id),
+                        picture_->GetRowSize(id), picture_->GetHeight(id));
+        return f;
+    }
+
+private:
+    PVideoFrame picture_;
 };
 
-AVSValue freshFrames(AVSValue args, void*, IScriptEnvironment*)
+AVSValue pictureSource(AVSValue args, void*, IScriptEnvironment* env)
 {
-    return AVSValue(PClip(new FreshFrames(yv12Info(args[0].AsInt(), args[1].AsInt(), 1 << 30))));
+    const PlaneSize size{"", args[0].AsInt(), args[1].AsInt()};
+    return AVSValue(PClip(new PictureSource(*static_cast<server::Environment*>(env), size)));
 }
 
 // call: the filter call after the dot, with `s` standing for the source clip.
@@ -41,9 +56,9 @@ void registerChain(const std::string& name, const std::string& call)
     registerAtSizes("chain/" + name, chainSizes, [call](benchmark::State& state, PlaneSize size) {
         server::Session session;
         registerFilters(&session.env());
-        session.env().addHostFunction("FreshFrames", "ii", &freshFrames, nullptr);
+        session.env().addHostFunction("PictureSource", "ii", &pictureSource, nullptr);
         std::string text =
-            "s = FreshFrames(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")\ns";
+            "s = PictureSource(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")\ns";
         for (int k = 0; k < chainLength; ++k) text += "." + call;
         try {
             const PClip clip = session.evaluate(server::parseScript(text + "\n", "chain.om")).AsClip();
