@@ -4,10 +4,10 @@
 set -euo pipefail
 
 # python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
-# x264: a second client of AviSynth+ in its tests; xz-utils: unpacks AviSynth+'s source.
+# x264: a second client of AviSynth+ in the tests inside it (when one is given).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
-          python3-numpy x264 xz-utils "$@")
+          python3-numpy x264 "$@")
 # The Windows build and its proof under wine (tools/windows/test.sh).
 packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
 missing=()
