@@ -21,6 +21,7 @@
 #include "cli/script_arguments.h"
 #include "cli/stats_report.h"
 #include "frameserver/env/errors.h"
+#include "frameserver/env/plugin_path.h"
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/sinks/output_file.h"
@@ -98,7 +99,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
     l.session->setArguments(std::move(arguments));
     try {
-        l.session->loadPlugin(Session::defaultPluginPath());
+        l.session->loadPlugin(server::defaultPluginPath());
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("cannot load the filters: ") + e.what() +
                                  " (om_ombrel.so is looked for in $OMBREL_PLUGIN_PATH, beside ombrel and in its "

@@ -10,6 +10,7 @@
 #include "frameserver/env/errors.h"
 #include "host/error.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/plugin_path.h"
 #include "frameserver/sinks/png_writer.h"
 
 namespace om::cli {
@@ -96,7 +97,7 @@ PreviewEngine::PreviewEngine(std::string scriptPath, std::vector<std::pair<std::
     session_->setVerbose(verbose);
     session_->setCallMemo(&memo_);
     try {
-        session_->loadPlugin(Session::defaultPluginPath());
+        session_->loadPlugin(server::defaultPluginPath());
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("cannot load the filters: ") + e.what() +
                                  " (om_ombrel.so is looked for in $OMBREL_PLUGIN_PATH, beside ombrel and in its "

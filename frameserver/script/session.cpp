@@ -1,7 +1,5 @@
 #include "frameserver/script/session.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 
@@ -15,41 +13,10 @@ Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     registerBuiltins(env_, *this);
     registerSlider(env_, *this);
-    for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }
 
 // Plugins stay loaded: the clips they made may outlive the session's own members.
 Session::~Session() = default;
-
-std::string Session::defaultPluginPath()
-{
-    constexpr const char* file = "om_ombrel.so";
-    auto exists = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0;
-    };
-    auto isFolder = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
-    if (const char* list = std::getenv("OMBREL_PLUGIN_PATH"); list && *list) {
-        std::string entries(list);
-        for (std::size_t start = 0; start <= entries.size();) {
-            std::size_t end = entries.find(':', start);
-            if (end == std::string::npos) end = entries.size();
-            const std::string entry = entries.substr(start, end - start);
-            start = end + 1;
-            if (entry.empty()) continue;
-            const std::string candidate = isFolder(entry) ? entry + "/" + file : entry;
-            if (exists(candidate)) return candidate;
-        }
-    }
-    const std::string beside = executableDirectory() + "/" + file;
-    if (exists(beside)) return beside;
-    const std::string installed = executableDirectory() + "/../lib/ombrel/" + file;
-    if (exists(installed)) return installed;
-    return beside;
-}
 
 void Session::loadPlugin(const std::string& path)
 {
@@ -72,7 +39,7 @@ AVSValue Session::evaluate(const Script& script, std::map<std::string, AVSValue>
     ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
     evaluator.setProperties(&properties_);
     evaluator.setArguments(arguments_);
-    if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
+    evaluator.holdBackDiagnostics(!verbose_);
     if (memo_) {
         memo_->beginEvaluation();
         evaluator.setCallMemo(memo_);

@@ -29,12 +29,6 @@ public:
 
     Environment& env() { return env_; }
 
-    // Where the program finds its plugin (om_ombrel.so): the file or folders named by
-    // $OMBREL_PLUGIN_PATH (separated by ':'), else beside the program, else in its
-    // ../lib/ombrel/. The first place that holds the file wins; when none does, the
-    // path beside the program (loading it then says what is missing).
-    static std::string defaultPluginPath();
-
     // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
     void loadPlugin(const std::string& path) override;
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
@@ -68,8 +62,6 @@ public:
     // Off: the plugins' diagnostics are shown only for a call that fails (see
     // ScriptEvaluator::holdBackDiagnostics). On by default.
     void setVerbose(bool on) { verbose_ = on; }
-    // The functions of the host itself, not of a plugin.
-    const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
     void setArguments(std::map<std::string, AVSValue> arguments);
     const AVSValue* argument(const std::string& name) const override;
@@ -90,7 +82,6 @@ private:
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
     std::set<const char*> argumentStrings_; // the arguments' texts, as stored
-    std::set<std::string> hostFunctions_;
     std::vector<SliderDecl> sliders_;
     CallMemo* memo_ = nullptr;
     bool verbose_ = true;

@@ -87,7 +87,7 @@ AVSValue slider(AVSValue args, void* userData, IScriptEnvironment*)
 
 void registerSlider(Environment& env, SliderHost& host)
 {
-    env.AddFunction(function, "[name]s[default].[min].[max].[step].", &slider, &host);
+    env.addHostFunction(function, "[name]s[default].[min].[max].[step].", &slider, &host);
 }
 
 std::string sliderNumberText(double value)

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "frameserver/sinks/png_writer.h"
 #include "frameserver/script/session.h"
@@ -162,6 +164,49 @@ TEST_F(CliTest, FunctionsListsBuiltinsAndFiltersWithTheirParameterStrings)
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
+// A filter the plugin registers without a page in the help would be documented nowhere
+// the command can point to.
+TEST_F(CliTest, EveryPluginFunctionHasAHelpPageThatExists)
+{
+    const CommandResult list = run("functions");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const char* d = std::getenv("OMBREL_SOURCE_DIR");
+    const std::string sources = d ? d : OMBREL_SOURCE_DIR_FALLBACK;
+    const std::string prefix = "What they mean and their defaults: ";
+    int filters = 0;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find(' '));
+        if (name.rfind("om_", 0) != 0) continue;
+        ++filters;
+        const CommandResult help = run("functions " + name);
+        const std::size_t at = help.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << name << " has no help page:\n" << help.out;
+        std::string page = help.out.substr(at + prefix.size());
+        page = page.substr(0, page.find('\n'));
+        if (page[0] != '/') page = sources + "/" + page;
+        EXPECT_TRUE(std::filesystem::is_regular_file(page)) << name << ": " << page;
+    }
+    EXPECT_GT(filters, 0) << list.out;
+}
+
+TEST_F(CliTest, ThePluginIsLookedForInThePathListFirst)
+{
+    // An empty file named like the plugin in the second folder of the list: the first
+    // entry, which does not exist, and the empty one are passed over, and loading stops
+    // at that file instead of the working plugin beside the program.
+    std::filesystem::create_directory(dir.file("plugins"));
+    test::writeFile(dir.file("plugins/om_ombrel.so"), "");
+    const std::string here = "cd " + quoted(dir.path()) + " && OMBREL_PLUGIN_PATH=";
+    const CommandResult r = test::runShell(here + "missing::plugins " + ombrel + " functions");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/plugins/om_ombrel.so: file too short"), std::string::npos) << r.err;
+    // A file named directly is taken as it is.
+    const CommandResult direct =
+        test::runShell(here + quoted(test::buildDirectory() + "/om_ombrel.so") + " " + ombrel + " functions om_invert");
+    EXPECT_EQ(direct.status, 0) << direct.err;
+}
+
 TEST_F(CliTest, RendersToFilesAndStandardOutputAlike)
 {
     script("s.om", "a = TestPattern(64, 48, 12)\nStackVertical(a, a.om_invert(U=3, V=3))");
@@ -286,16 +331,17 @@ TEST_F(CliTest, AFailedRenderLeavesNoFileAndKeepsAnOldOne)
 TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
 {
     script("s.om", "Y4MSource(\"-\")");
-    // Standard input gives one frame, then nothing for a while; the render is
-    // terminated while it waits, with its output file open. (SIGINT would not do: a
-    // background job starts with it ignored, and ombrel leaves it so.)
+    // Standard input gives one frame and stays open; the render is terminated while it
+    // waits for more, with its output file open. (SIGINT would not do: a background
+    // job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
-        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 6) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; "
-        // A loaded machine (or a sanitizer build) may take a while to start the program.
-        "for i in $(seq 50); do ls -a | grep -q '^.out.y4m.' && break; sleep 0.1; done; "
-        "ls -a; kill -TERM $pid; wait $pid; echo status $?");
+        "cd " + quoted(dir.path()) + " || exit; mkfifo in; " + ombrel +
+        " render s.om -o out.y4m < in & pid=$!; exec 3>in; cat one.y4m >&3; "
+        // A loaded machine (or a sanitizer build) may take a while to get to the file:
+        // the wait is for the file itself, for a minute at most.
+        "n=0; until ls -a | grep -q '^\\.out\\.y4m\\.'; do n=$((n + 1)); [ $n -le 6000 ] || break; sleep 0.01; "
+        "done; ls -a; kill -TERM $pid; wait $pid; echo status $?; exec 3>&-");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
     EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");
