@@ -18,7 +18,7 @@ void neighbourhood16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_
                      const Op& op)
 {
     if (width <= 0 || height <= 0) return;
-    const auto clampT = [](std::int32_t t) { return t < 0 ? -1 : t > 65535 ? 65535 : t; };
+    const auto clampT = [](std::int32_t t) { return t < 0 ? 0 : t > 65535 ? 65535 : t; };
     const std::int32_t lo = clampT(t1), hi = clampT(t2), full = maximum;
     const auto map = [&](std::int32_t m) -> Sample {
         if constexpr (optimisedRule) {

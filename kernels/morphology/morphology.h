@@ -42,6 +42,12 @@ void inpandVertical(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t
                     std::int32_t threshold, std::int32_t width, std::int32_t height);
 void inpandBoth(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                 std::int32_t threshold, std::int32_t width, std::int32_t height);
+// The square expand and inpand on 16-bit samples (the plain kernels of the vector
+// ones' narrow rectangles).
+void expandSquare16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                    std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandSquare16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                    std::int32_t threshold, std::int32_t width, std::int32_t height);
 // Inflate: the average of the brighter neighbours (rounded down), by at most the
 // threshold; deflate the same with the darker ones. The threshold is clamped into 0..255.
 void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
@@ -74,16 +80,18 @@ extern const AverageImplementation average16;
 }
 namespace sse2 {
 extern const ExtremumImplementation extremum;
+extern const ExtremumImplementation extremum16;
 }
 namespace avx2 {
 extern const ExtremumImplementation extremum;
+extern const ExtremumImplementation extremum16;
 extern const AverageImplementation average;
 extern const ExtremumImplementation extremum16;
 extern const AverageImplementation average16;
 }
 
 inline constexpr Table<ExtremumImplementation> extremumTable{
-    {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}, {&plain::extremum16}}};
+    {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}, {&plain::extremum16, OMBREL_ON_X86(&sse2::extremum16), OMBREL_ON_X86(&avx2::extremum16)}}};
 inline constexpr Table<AverageImplementation> averageTable{
     {{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}, {&plain::average16}}};
 

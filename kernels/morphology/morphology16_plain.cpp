@@ -13,10 +13,10 @@ template <class Rule>
 void walk16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
             std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
-    rectangle<Rule>(dst, dstPitch, src, srcPitch, threshold, width, height);
+    rectangle<Rule>(dst, dstPitch, src, srcPitch, std::clamp(threshold, 0, 65535), width, height);
 }
 
-// The threshold is clamped by the filters already; a direct caller gets the same.
+// The thresholds are clamped by the filters already; a direct caller gets the same.
 template <class Side>
 void averageWalk16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                std::int32_t threshold, std::int32_t width, std::int32_t height)
@@ -26,13 +26,24 @@ void averageWalk16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
 
 } // namespace
 
+void expandSquare16(std::uint8_t* d, std::int32_t dp, const std::uint8_t* s, std::int32_t sp, std::int32_t t,
+                    std::int32_t w, std::int32_t h)
+{
+    walk16<SquareRule<Largest>>(d, dp, s, sp, t, w, h);
+}
+void inpandSquare16(std::uint8_t* d, std::int32_t dp, const std::uint8_t* s, std::int32_t sp, std::int32_t t,
+                    std::int32_t w, std::int32_t h)
+{
+    walk16<SquareRule<Smallest>>(d, dp, s, sp, t, w, h);
+}
+
 namespace kernels::plain {
 constinit const ExtremumImplementation extremum16{
-    {{&walk16<SquareRule<Largest>>},
+    {{&expandSquare16},
      {&walk16<HorizontalRule<Largest>>},
      {&walk16<VerticalRule<Largest>>},
      {&walk16<BothRule<Largest>>}},
-    {{&walk16<SquareRule<Smallest>>},
+    {{&inpandSquare16},
      {&walk16<HorizontalRule<Smallest>>},
      {&walk16<VerticalRule<Smallest>>},
      {&walk16<BothRule<Smallest>>}}};

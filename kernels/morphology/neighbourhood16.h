@@ -37,11 +37,16 @@ inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
     }
 }
 
+// The bound v + t (v - t) saturated at the 16-bit range changes nothing, since the
+// extreme lies within it, and keeps the lanes 16 bits wide: the compiler makes it a
+// saturating add (subtract). t is clamped into 0..65535 by the kernels.
 struct Largest {
     static Sample combine(Sample p, Sample q) { return std::max(p, q); }
     static Sample limit(Sample extreme, Sample v, std::int32_t t)
     {
-        return static_cast<Sample>(std::min<std::int32_t>(extreme, v + t));
+        const auto sum = static_cast<Sample>(v + t);
+        const Sample bound = sum < v ? Sample{65535} : sum;
+        return std::min(extreme, bound);
     }
 };
 
@@ -49,7 +54,8 @@ struct Smallest {
     static Sample combine(Sample p, Sample q) { return std::min(p, q); }
     static Sample limit(Sample extreme, Sample v, std::int32_t t)
     {
-        return static_cast<Sample>(std::max<std::int32_t>(extreme, v - t));
+        const auto bound = static_cast<Sample>(v > t ? v - t : 0);
+        return std::max(extreme, bound);
     }
 };
 
@@ -94,17 +100,15 @@ struct BothRule {
 };
 
 // Inflate and deflate as at 8 bits: the excesses beyond the centre summed (at most
-// 8 x 65535, so 32 bits), the count of neighbours with one, and the centre moved by
-// their average (down for inflate, up for deflate), at most t. floor(E / k) is
-// (E x ceil(2^32 / k)) >> 32: the error E d / (2^32 k), d < k, stays below 1 / k since
-// E < 2^19, and a quotient that is not an integer lies at least 1 / k below the next.
+// 8 x 65535 < 2^19), the count k of neighbours with one, and the centre moved by their
+// average (up for inflate, down for deflate), at most t. floor(E / k) is taken in
+// single precision, which vectorises: E is exact there, the quotient is rounded by at
+// most 2^19 x 2^-24 = 1/32, and a quotient that is not an integer lies at least
+// 1/k >= 1/8 below the next one, so truncation gives the floor. k = 0 divides 0 by 1.
 inline std::uint32_t quotient(std::uint32_t e, std::uint32_t k)
 {
-    const auto when = [k](std::uint32_t count, std::uint64_t m) { return k == count ? m : 0; };
-    const std::uint64_t m = when(1, 0x100000000ull) | when(2, 0x80000000ull) | when(3, 0x55555556ull) |
-                            when(4, 0x40000000ull) | when(5, 0x33333334ull) | when(6, 0x2AAAAAABull) |
-                            when(7, 0x24924925ull) | when(8, 0x20000000ull);
-    return static_cast<std::uint32_t>((e * m) >> 32);
+    const std::uint32_t divisor = k == 0 ? 1 : k;
+    return static_cast<std::uint32_t>(static_cast<float>(e) / static_cast<float>(divisor));
 }
 
 template <class Side>
@@ -133,8 +137,8 @@ struct Brighter {
 
 struct Darker {
     static std::uint32_t excess(Sample n, Sample v) { return n < v ? v - n : 0u; }
-    // ceil(E / k) = floor((E + k - 1) / k); for k = 0 the quotient is 0 whatever it gets.
-    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t k) { return sum + k - 1; }
+    // ceil(E / k) = floor((E + k - 1) / k); for k = 0 the sum is 0 and so is the dividend.
+    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t k) { return k == 0 ? 0 : sum + k - 1; }
     static Sample apply(Sample v, std::uint32_t move) { return static_cast<Sample>(v - move); }
 };
 

@@ -20,9 +20,42 @@
 namespace om::kernels {
 namespace {
 
+// 8-bit samples: their neighbours one byte away.
+struct Bytes {
+    static constexpr std::int32_t bytes = 1;
+    template <class V>
+    static typename V::Vec fromLeft(typename V::Vec c) { return V::fromLeft(c); }
+    template <class V>
+    static typename V::Vec fromRight(typename V::Vec c) { return V::fromRight(c); }
+    template <class V>
+    static typename V::Vec first() { return V::firstByte(); }
+    template <class V>
+    static typename V::Vec last() { return V::lastByte(); }
+    template <class V>
+    static typename V::Vec splat(std::int32_t t) { return V::set8(static_cast<std::uint8_t>(t)); }
+};
+
+// 16-bit samples: two bytes away, thresholds in 16-bit lanes.
+struct Words {
+    static constexpr std::int32_t bytes = 2;
+    template <class V>
+    static typename V::Vec fromLeft(typename V::Vec c) { return V::fromLeft16(c); }
+    template <class V>
+    static typename V::Vec fromRight(typename V::Vec c) { return V::fromRight16(c); }
+    template <class V>
+    static typename V::Vec first() { return V::firstLane16(); }
+    template <class V>
+    static typename V::Vec last() { return V::lastLane16(); }
+    template <class V>
+    static typename V::Vec splat(std::int32_t t)
+    {
+        return V::set16(static_cast<std::int16_t>(t < 0 ? 0 : t > 65535 ? 65535 : t));
+    }
+};
+
 // Expand: byte maximum, and the result at most t above the centre (saturated, so
 // that v + t above 255 does not limit).
-struct SquareExpand {
+struct SquareExpand : Bytes {
     template <class V>
     static typename V::Vec combine(typename V::Vec a, typename V::Vec b) { return V::maxu8(a, b); }
     template <class V>
@@ -35,7 +68,7 @@ struct SquareExpand {
     static constexpr MorphologyKernel plain = &expandSquare;
 };
 
-struct SquareInpand {
+struct SquareInpand : Bytes {
     template <class V>
     static typename V::Vec combine(typename V::Vec a, typename V::Vec b) { return V::minu8(a, b); }
     template <class V>
@@ -45,6 +78,31 @@ struct SquareInpand {
     }
     static constexpr bool neutralIsFull = true;
     static constexpr MorphologyKernel plain = &inpandSquare;
+};
+
+// The same on 16-bit samples.
+struct SquareExpand16 : Words {
+    template <class V>
+    static typename V::Vec combine(typename V::Vec a, typename V::Vec b) { return V::maxu16(a, b); }
+    template <class V>
+    static typename V::Vec limit(typename V::Vec extreme, typename V::Vec v, typename V::Vec t)
+    {
+        return V::minu16(extreme, V::addsu16(v, t));
+    }
+    static constexpr bool neutralIsFull = false;
+    static constexpr MorphologyKernel plain = &expandSquare16;
+};
+
+struct SquareInpand16 : Words {
+    template <class V>
+    static typename V::Vec combine(typename V::Vec a, typename V::Vec b) { return V::minu16(a, b); }
+    template <class V>
+    static typename V::Vec limit(typename V::Vec extreme, typename V::Vec v, typename V::Vec t)
+    {
+        return V::maxu16(extreme, V::subsu16(v, t));
+    }
+    static constexpr bool neutralIsFull = true;
+    static constexpr MorphologyKernel plain = &inpandSquare16;
 };
 
 template <class V>
@@ -61,8 +119,8 @@ template <class V, class Op, bool atLeft, bool atRight>
 inline typename V::Vec across(const std::uint8_t* p, const Constants<V>& k, typename V::Vec& centre)
 {
     const typename V::Vec c = V::load(p);
-    const typename V::Vec l = atLeft ? V::or_(V::fromLeft(c), k.leftEnd) : V::load(p - 1);
-    const typename V::Vec r = atRight ? V::or_(V::fromRight(c), k.rightEnd) : V::load(p + 1);
+    const typename V::Vec l = atLeft ? V::or_(Op::template fromLeft<V>(c), k.leftEnd) : V::load(p - Op::bytes);
+    const typename V::Vec r = atRight ? V::or_(Op::template fromRight<V>(c), k.rightEnd) : V::load(p + Op::bytes);
     centre = c;
     return Op::template combine<V>(Op::template combine<V>(l, c), r);
 }
@@ -95,15 +153,17 @@ inline void columnOfBand(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
 // cache from one column of vectors to the next.
 inline constexpr std::int32_t bandRows = 8;
 
-// Any width from V::lanes: the last column of vectors ends at the row's end and may
-// overlap the one before, which then writes the same bytes twice.
+// Any width from V::lanes bytes: the last column of vectors ends at the row's end and
+// may overlap the one before, which then writes the same bytes twice. The width is in
+// samples; the walk in bytes.
 template <class V, class Op>
 void squareRectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                      std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
-    const Constants<V> k{V::set8(static_cast<std::uint8_t>(threshold)), Op::neutralIsFull ? V::firstByte() : V::zero(),
-                         Op::neutralIsFull ? V::lastByte() : V::zero()};
-    const std::int32_t last = width - V::lanes;
+    const Constants<V> k{Op::template splat<V>(threshold),
+                         Op::neutralIsFull ? Op::template first<V>() : V::zero(),
+                         Op::neutralIsFull ? Op::template last<V>() : V::zero()};
+    const std::int32_t last = width * Op::bytes - V::lanes;
     for (std::int32_t y0 = 0; y0 < height; y0 += bandRows) {
         const std::int32_t y1 = std::min(y0 + bandRows, height);
         if (last == 0) {
@@ -124,8 +184,9 @@ void squareNarrow(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
                   std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0) return;
-    if (width >= U8x16::lanes) squareRectangle<U8x16, Op>(dst, dstPitch, src, srcPitch, threshold, width, height);
-    else if (width >= U8x8::lanes) squareRectangle<U8x8, Op>(dst, dstPitch, src, srcPitch, threshold, width, height);
+    const std::int32_t bytes = width * Op::bytes;
+    if (bytes >= U8x16::lanes) squareRectangle<U8x16, Op>(dst, dstPitch, src, srcPitch, threshold, width, height);
+    else if (bytes >= U8x8::lanes) squareRectangle<U8x8, Op>(dst, dstPitch, src, srcPitch, threshold, width, height);
     else Op::plain(dst, dstPitch, src, srcPitch, threshold, width, height);
 }
 

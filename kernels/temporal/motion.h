@@ -50,13 +50,15 @@ extern const MotionImplementation motion16;
 }
 namespace sse2 {
 extern const MotionImplementation motion;
+extern const MotionImplementation motion16;
 }
 namespace avx2 {
 extern const MotionImplementation motion;
+extern const MotionImplementation motion16;
 }
 
 inline constexpr Table<MotionImplementation> motionTable{
-    {{&plain::motion, OMBREL_ON_X86(&sse2::motion), OMBREL_ON_X86(&avx2::motion)}, {&plain::motion16}}};
+    {{&plain::motion, OMBREL_ON_X86(&sse2::motion), OMBREL_ON_X86(&avx2::motion)}, {&plain::motion16, OMBREL_ON_X86(&sse2::motion16), OMBREL_ON_X86(&avx2::motion16)}}};
 
 } // namespace kernels
 } // namespace om

@@ -4,5 +4,6 @@
 namespace om::kernels::avx2 {
 
 constinit const MotionImplementation motion{{}, {&motionRows<U8x32>, 8}};
+constinit const MotionImplementation motion16{{}, {&motionRows16<U8x32>, 8}};
 
 } // namespace om::kernels::avx2

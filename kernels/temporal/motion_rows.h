@@ -80,5 +80,101 @@ std::uint8_t motionRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uin
     return 1;
 }
 
+// The 16-bit mask and sum. The width is a multiple of 8 samples (16 bytes), so the
+// byte walk keeps the 16-bit lanes whole and never takes its 8-byte step.
+template <class W>
+struct Mask16 {
+    using Vec = typename W::Vec;
+    Vec t1, t2, full;
+    explicit Mask16(std::uint16_t a, std::uint16_t b, std::uint16_t f)
+        : t1(W::set16(static_cast<std::int16_t>(a))), t2(W::set16(static_cast<std::int16_t>(b))),
+          full(W::set16(static_cast<std::int16_t>(f)))
+    {
+    }
+    // The optimised rule: both comparisons give the full mask, one the difference.
+    Vec operator()(Vec m) const
+    {
+        const Vec notAbove1 = W::cmpeq16(W::subsu16(m, t1), W::zero());
+        const Vec notAbove2 = W::cmpeq16(W::subsu16(m, t2), W::zero());
+        const Vec both = W::andnot(W::or_(notAbove1, notAbove2), full);
+        return W::or_(both, W::and_(W::xor_(notAbove1, notAbove2), m));
+    }
+};
+
+// 32-bit lanes of a chunk's sums, then 64-bit ones: a chunk of 2^16 samples puts at
+// most 2^16 / 4 differences of up to 65535 in one 32-bit lane (< 2^30).
+template <class V, bool measure>
+std::uint64_t maskRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                         std::uint16_t t1, std::uint16_t t2, std::uint16_t full, std::int32_t width,
+                         std::int32_t height)
+{
+    constexpr std::int32_t chunk = 1 << 16;
+    const Mask16<V> t(t1, t2, full);
+    const Mask16<U8x16> t16(t1, t2, full);
+    typename V::Vec acc64 = V::zero();
+    U8x16::Vec acc64Narrow = U8x16::zero();
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, prev += prevPitch) {
+        for (std::int32_t x0 = 0; x0 < width; x0 += chunk) {
+            const std::int32_t samples = width - x0 < chunk ? width - x0 : chunk;
+            std::uint8_t* d0 = dst + 2 * static_cast<std::ptrdiff_t>(x0);
+            const std::uint8_t* p0 = prev + 2 * static_cast<std::ptrdiff_t>(x0);
+            typename V::Vec acc = V::zero();
+            U8x16::Vec accNarrow = U8x16::zero();
+            const auto block = [&](std::int32_t x) {
+                _mm_prefetch(reinterpret_cast<const char*>(d0 + x + 192), _MM_HINT_NTA);
+                _mm_prefetch(reinterpret_cast<const char*>(p0 + x + 192), _MM_HINT_NTA);
+            };
+            const auto step = [&]<class W, int n>(std::int32_t x) {
+                constexpr bool wide = sizeof(typename W::Vec) == sizeof(typename V::Vec);
+                for (int k = 0; k < n; ++k) {
+                    std::uint8_t* d = d0 + x + k * W::lanes;
+                    const typename W::Vec a = W::load(d), b = W::load(p0 + x + k * W::lanes);
+                    const typename W::Vec m = W::or_(W::subsu16(a, b), W::subsu16(b, a));
+                    if constexpr (measure) {
+                        const typename W::Vec s = W::add32(W::lo16(m, W::zero()), W::hi16(m, W::zero()));
+                        if constexpr (wide) acc = W::add32(acc, s);
+                        else accNarrow = W::add32(accNarrow, s);
+                    }
+                    if constexpr (wide) W::store(d, t(m));
+                    else W::store(d, t16(m));
+                }
+            };
+            acrossRow<V>(samples * 2, block, step);
+            if constexpr (measure) {
+                acc64 = V::add64(acc64, V::add64(V::lo32(acc, V::zero()), V::hi32(acc, V::zero())));
+                acc64Narrow = U8x16::add64(acc64Narrow, U8x16::add64(U8x16::lo32(accNarrow, U8x16::zero()),
+                                                                     U8x16::hi32(accNarrow, U8x16::zero())));
+            }
+        }
+    }
+    std::uint64_t total = V::total64(acc64);
+    if constexpr (V::lanes > 16) total += U8x16::total64(acc64Narrow);
+    V::leave();
+    return total;
+}
+
+template <class V>
+std::uint8_t motionRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
+                          std::int32_t t1, std::int32_t t2, std::int32_t thT, std::int32_t decision,
+                          std::int32_t scValue, std::int32_t width, std::int32_t height, std::int32_t maximum)
+{
+    const auto b1 = static_cast<std::uint16_t>(clampSample(t1, SampleType::U16));
+    const auto b2 = static_cast<std::uint16_t>(clampSample(t2, SampleType::U16));
+    const auto value = static_cast<std::uint16_t>(clampSample(scValue, SampleType::U16));
+    const auto full = static_cast<std::uint16_t>(maximum);
+    if (decision == Change) {
+        fillRows16<V>(dst, dstPitch, width, height, value);
+        return 1;
+    }
+    if (decision >= 2) {
+        maskRows16<V, false>(dst, dstPitch, prev, prevPitch, b1, b2, full, width, height);
+        return 0;
+    }
+    const std::uint64_t sum = maskRows16<V, true>(dst, dstPitch, prev, prevPitch, b1, b2, full, width, height);
+    if (!isSceneChange(sum, thT, width, height)) return 0;
+    fillRows16<V>(dst, dstPitch, width, height, value);
+    return 1;
+}
+
 } // namespace
 } // namespace om::kernels

@@ -4,5 +4,6 @@
 namespace om::kernels::sse2 {
 
 constinit const MotionImplementation motion{{}, {&motionRows<U8x16>, 8}};
+constinit const MotionImplementation motion16{{}, {&motionRows16<U8x16>, 8}};
 
 } // namespace om::kernels::sse2

@@ -43,6 +43,10 @@ struct U8x32 {
     static Vec fromRight(Vec c) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(c, c, 0x81), c, 1); }
     static Vec firstByte() { return _mm256_setr_epi64x(0xFF, 0, 0, 0); }
     static Vec lastByte() { return _mm256_setr_epi64x(0, 0, 0, static_cast<long long>(0xFF00000000000000ull)); }
+    static Vec fromLeft16(Vec c) { return _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 14); }
+    static Vec fromRight16(Vec c) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(c, c, 0x81), c, 2); }
+    static Vec firstLane16() { return _mm256_setr_epi64x(0xFFFF, 0, 0, 0); }
+    static Vec lastLane16() { return _mm256_setr_epi64x(0, 0, 0, static_cast<long long>(0xFFFF000000000000ull)); }
 
     static Vec lo8(Vec v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
     static Vec hi8(Vec v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
@@ -69,6 +73,8 @@ struct U8x32 {
 
     static Vec lo16(Vec a, Vec b) { return _mm256_unpacklo_epi16(a, b); }
     static Vec hi16(Vec a, Vec b) { return _mm256_unpackhi_epi16(a, b); }
+    static Vec lo32(Vec a, Vec b) { return _mm256_unpacklo_epi32(a, b); }
+    static Vec hi32(Vec a, Vec b) { return _mm256_unpackhi_epi32(a, b); }
     static Vec madd(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
     static Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
     static Vec sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }

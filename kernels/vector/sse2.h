@@ -66,6 +66,11 @@ struct U8x16 {
     // 0xFF in the first byte or in the last, 0 elsewhere.
     static Vec firstByte() { return _mm_cvtsi32_si128(0xFF); }
     static Vec lastByte() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 15); }
+    // The same for 16-bit lanes.
+    static Vec fromLeft16(Vec c) { return _mm_slli_si128(c, 2); }
+    static Vec fromRight16(Vec c) { return _mm_srli_si128(c, 2); }
+    static Vec firstLane16() { return _mm_cvtsi32_si128(0xFFFF); }
+    static Vec lastLane16() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFFFF), 14); }
 
     // Bytes widened to 16-bit lanes (the low or high eight).
     static Vec lo8(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -104,6 +109,8 @@ struct U8x16 {
     // 16-bit interleave, multiply-add into 32-bit lanes, 32-bit lanes.
     static Vec lo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
     static Vec hi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
+    static Vec lo32(Vec a, Vec b) { return _mm_unpacklo_epi32(a, b); }
+    static Vec hi32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
     static Vec madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
     static Vec add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
     static Vec sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
@@ -138,6 +145,7 @@ struct U8x8 : U8x16 {
     static Vec load(const std::uint8_t* p) { return load8(p); }
     static void store(std::uint8_t* p, Vec v) { store8(p, v); }
     static Vec lastByte() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 7); }
+    static Vec lastLane16() { return _mm_slli_si128(_mm_cvtsi32_si128(0xFFFF), 6); }
 };
 
 } // namespace

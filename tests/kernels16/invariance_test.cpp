@@ -18,6 +18,11 @@
 namespace om {
 namespace {
 
+// A lambda may not capture a structured binding in every compiler this builds with.
+struct Thresholds {
+    int t1, t2, thT = 0;
+};
+
 using test::Plane16;
 using test::PlaneImage;
 using test::Rect;
@@ -129,30 +134,30 @@ std::vector<Case> cases()
                               {{3, -7, 0, 1, 9, -2, 0, 0, -5, 3}}};
     for (int op = 0; op < kernels::edgeOperatorCount; ++op)
         for (bool paired : {false, true})
-            for (auto [t1, t2] : {std::pair{10, 60}, std::pair{60, 10}, std::pair{0, 255}, std::pair{-1, 254}})
+            for (const Thresholds th : {Thresholds{10, 60}, {60, 10}, {0, 255}, {-1, 254}})
                 for (int c = 0; c < (op == kernels::EdgeCustom ? 3 : 1); ++c)
-                    out.push_back({"edge " + std::to_string(op) + (paired ? " paired " : " plain ") + std::to_string(t1) + "," +
-                                       std::to_string(t2) + " matrix " + std::to_string(c),
+                    out.push_back({"edge " + std::to_string(op) + (paired ? " paired " : " plain ") + std::to_string(th.t1) + "," +
+                                       std::to_string(th.t2) + " matrix " + std::to_string(c),
                                    1, 257, [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
                                        const auto& i = plainOf(kernels::edgeTable, type(s));
                                        (paired ? i.pairedRule[op] : i.plainRule[op])
                                            .kernel(d.data, d.pitch, src[0].data, src[0].pitch, customs[c].m,
-                                                   s ? level(t1) : t1, s ? level(t2) : t2, w, h, full(s));
+                                                   s ? level(th.t1) : th.t1, s ? level(th.t2) : th.t2, w, h, full(s));
                                        return 0;
                                    }});
-    // The mean difference is compared exactly (the sum against thT times the count), so
-    // thT scales as a sample does.
+    // The mean difference is compared exactly (the sum against th.thT times the count), so
+    // th.thT scales as a sample does.
     for (bool paired : {false, true})
         for (int decision : {Measure, NoChange, Change})
-            for (auto [t1, t2, thT] : {std::tuple{10, 60, 40}, std::tuple{60, 10, 90}, std::tuple{0, 255, 0}})
-                out.push_back({"motion " + std::to_string(paired) + " decision " + std::to_string(decision) + " thT " +
-                                   std::to_string(thT),
+            for (const Thresholds th : {Thresholds{10, 60, 40}, {60, 10, 90}, {0, 255, 0}})
+                out.push_back({"motion " + std::to_string(paired) + " decision " + std::to_string(decision) + " th.thT " +
+                                   std::to_string(th.thT),
                                1, 0, [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
                                    const auto& i = plainOf(kernels::motionTable, type(s));
                                    return (paired ? i.pairedRule : i.plainRule)
                                                               .kernel(d.data, d.pitch, src[0].data, src[0].pitch,
-                                                                      s ? level(t1) : t1, s ? level(t2) : t2,
-                                                                      s ? scaled(thT) : thT, decision, s ? scaled(200) : 200,
+                                                                      s ? level(th.t1) : th.t1, s ? level(th.t2) : th.t2,
+                                                                      s ? scaled(th.thT) : th.thT, decision, s ? scaled(200) : 200,
                                                                       w, h, full(s));
                                }});
     return out;
@@ -169,7 +174,8 @@ TEST(Kernels16, EightBitRulesScaled)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         for (int picture = 0; picture < 2; ++picture)
-            for (auto [w, h] : {std::pair{45, 11}, std::pair{1, 3}, std::pair{16, 1}}) {
+            for (const auto& size : {std::pair{45, 11}, std::pair{1, 3}, std::pair{16, 1}}) {
+                const int w = size.first, h = size.second;
                 const auto make = [&] { return picture == 0 ? noisy(w, h) : smooth(w, h); };
                 const PlaneImage dst = make();
                 std::vector<PlaneImage> sources;

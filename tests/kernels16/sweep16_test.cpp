@@ -19,6 +19,11 @@
 namespace om {
 namespace {
 
+// A lambda may not capture a structured binding in every compiler this builds with.
+struct Thresholds {
+    int t1, t2, thT = 0;
+};
+
 using test::Plane16;
 using test::Rect;
 using Sources = std::vector<Plane16>;
@@ -151,7 +156,7 @@ Plane16 neighbourhoodReference(const Plane16& src, bool expand, Neighbourhood n,
         for (int x = 0; x < src.width; ++x) {
             const int v = src.at(x, y);
             int m = v;
-            for (auto [dx, dy] : offsets) m = expand ? std::max(m, src.clamped(x + dx, y + dy)) : std::min(m, src.clamped(x + dx, y + dy));
+            for (const auto& [dx, dy] : offsets) m = expand ? std::max(m, src.clamped(x + dx, y + dy)) : std::min(m, src.clamped(x + dx, y + dy));
             out.at(x, y) = static_cast<std::uint16_t>(expand ? std::min(m, v + t) : std::max(m, v - t));
         }
     return out;
@@ -226,7 +231,8 @@ TEST(Kernels16, EdgeOperators)
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
         for (const Operator& o : operators)
             for (bool paired : {false, true})
-                for (auto [t1, t2] : {std::pair{2000, 40000}, std::pair{40000, 2000}, std::pair{-1, 65535}}) {
+                for (const Thresholds th : {Thresholds{2000, 40000}, {40000, 2000}, {-1, 65535}}) {
+                    const int t1 = th.t1, t2 = th.t2;
                     const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
                     if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
@@ -257,8 +263,10 @@ TEST(Kernels16, Motion)
     eachU16(kernels::motionTable, [](const kernels::MotionImplementation& i) {
         for (bool paired : {false, true})
             for (int decision : {Measure, NoChange, Change})
-                for (auto [t1, t2, thT] : {std::tuple{1000, 30000, 20000}, std::tuple{30000, 1000, 70000}, std::tuple{0, 65535, -1}}) {
+                for (const Thresholds th : {Thresholds{1000, 30000, 20000}, {30000, 1000, 70000}, {0, 65535, -1}}) {
+                    const int t1 = th.t1, t2 = th.t2, thT = th.thT;
                     const auto& e = paired ? i.pairedRule : i.plainRule;
+                    if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(paired) + " decision " + std::to_string(decision) + " thT " + std::to_string(thT));
                     const int scValue = 0xABCD, maximum = 65535;
                     int returned = -1;
