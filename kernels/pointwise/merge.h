@@ -41,13 +41,15 @@ extern const MergeImplementation merge16;
 }
 namespace sse2 {
 extern const MergeImplementation merge;
+extern const MergeImplementation merge16;
 }
 namespace avx2 {
 extern const MergeImplementation merge;
+extern const MergeImplementation merge16;
 }
 
 inline constexpr Table<MergeImplementation> mergeTable{
-    {{&plain::merge, OMBREL_ON_X86(&sse2::merge), OMBREL_ON_X86(&avx2::merge)}, {&plain::merge16}}};
+    {{&plain::merge, OMBREL_ON_X86(&sse2::merge), OMBREL_ON_X86(&avx2::merge)}, {&plain::merge16, OMBREL_ON_X86(&sse2::merge16), OMBREL_ON_X86(&avx2::merge16)}}};
 
 } // namespace kernels
 } // namespace om

@@ -4,5 +4,6 @@
 namespace om::kernels::avx2 {
 
 constinit const MergeImplementation merge = makeMerge<U8x32>();
+constinit const MergeImplementation merge16 = makeMerge16<U8x32>();
 
 } // namespace om::kernels::avx2

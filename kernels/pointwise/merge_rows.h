@@ -110,5 +110,76 @@ constexpr MergeImplementation makeMerge()
     return {{&mergeByEight<V>, 8}, {&mergeByFour<V>, 4}};
 }
 
+// The 16-bit rule of merge16Plain, (s 2^bits + (d - s) w + 2^(bits - 1)) >> bits, in
+// 32-bit lanes: the 16 x 16-bit products d w and s w from their low and high halves,
+// every term and partial sum taken modulo 2^32 (the total is below 2^32, so the
+// wrapping cancels), and the 32-bit results, all below 2^16, packed back with the
+// signed pack by moving them down by 2^15 and up again.
+template <class W>
+struct Blend16 {
+    using Vec = typename W::Vec;
+    Vec top, half, bias;
+    int bits;
+    Blend16(std::int32_t maximum, int depthBits)
+        : top(W::set16(static_cast<std::int16_t>(maximum))), half(W::set32(1 << (depthBits - 1))),
+          bias(W::set32(1 << 15)), bits(depthBits)
+    {
+    }
+    Vec operator()(Vec d, Vec s, Vec m) const
+    {
+        const Vec zero = W::zero();
+        const Vec mc = W::minu16(m, top);
+        const Vec w = W::sub16(mc, W::template srli16<8>(mc));
+        const Vec dwLo = W::mullo16(d, w), dwHi = W::mulhiu16(d, w);
+        const Vec swLo = W::mullo16(s, w), swHi = W::mulhiu16(s, w);
+        const auto half32 = [&](Vec dw, Vec sw, Vec s32) {
+            const Vec sum = W::add32(W::sub32(W::add32(W::sll32(s32, bits), dw), sw), half);
+            return W::sub32(W::srl32(sum, bits), bias);
+        };
+        const Vec r0 = half32(W::lo16(dwLo, dwHi), W::lo16(swLo, swHi), W::lo16(s, zero));
+        const Vec r1 = half32(W::hi16(dwLo, dwHi), W::hi16(swLo, swHi), W::hi16(s, zero));
+        return W::xor_(W::packs32(r0, r1), W::set16(static_cast<std::int16_t>(0x8000)));
+    }
+};
+
+// The width is a multiple of 4 samples (8 bytes): the byte walk ends with its 8-byte
+// step where it must.
+template <class V>
+void merge16Rows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                 std::int32_t maximum)
+{
+    int bits = 1;
+    while (bits < 16 && (1 << bits) <= maximum) ++bits;
+    const Blend16<V> blend(maximum, bits);
+    const Blend16<U8x16> blendNarrow(maximum, bits);
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
+        const auto block = [&](std::int32_t x) {
+            _mm_prefetch(reinterpret_cast<const char*>(dst + x + mergePrefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(src + x + mergePrefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(mask + x + mergePrefetchDistance), _MM_HINT_T0);
+        };
+        const auto step = [&]<class W, int n>(std::int32_t x) {
+            typename W::Vec r[n];
+            for (int k = 0; k < n; ++k) {
+                const std::int32_t at = x + k * W::lanes;
+                if constexpr (sizeof(typename W::Vec) == sizeof(typename V::Vec))
+                    r[k] = blend(W::load(dst + at), W::load(src + at), W::load(mask + at));
+                else
+                    r[k] = blendNarrow(W::load(dst + at), W::load(src + at), W::load(mask + at));
+            }
+            for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, r[k]);
+        };
+        acrossRow<V>(width * 2, block, step);
+    }
+    V::leave();
+}
+
+template <class V>
+constexpr MergeImplementation makeMerge16()
+{
+    return {{&merge16Rows<V>, 8}, {&merge16Rows<V>, 4}};
+}
+
 } // namespace
 } // namespace om::kernels

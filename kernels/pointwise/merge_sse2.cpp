@@ -4,5 +4,6 @@
 namespace om::kernels::sse2 {
 
 constinit const MergeImplementation merge = makeMerge<U8x16>();
+constinit const MergeImplementation merge16 = makeMerge16<U8x16>();
 
 } // namespace om::kernels::sse2

@@ -81,6 +81,7 @@ struct U8x32 {
     template <int k>
     static Vec srai32(Vec v) { return _mm256_srai_epi32(v, k); }
     static Vec srl32(Vec v, int k) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(k)); }
+    static Vec sll32(Vec v, int k) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
 
     static Vec or_(Vec a, Vec b) { return _mm256_or_si256(a, b); }

@@ -117,6 +117,7 @@ struct U8x16 {
     template <int k>
     static Vec srai32(Vec v) { return _mm_srai_epi32(v, k); }
     static Vec srl32(Vec v, int k) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(k)); }
+    static Vec sll32(Vec v, int k) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
 
     static Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
