@@ -56,15 +56,19 @@ extern const EdgeImplementation edge;
 // The same operators on 16-bit samples, magnitudes limited to the depth's maximum.
 extern const EdgeImplementation edge16;
 }
+// The vector 16-bit implementations have the paired rule of sobel, roberts and
+// laplace, for widths that are multiples of 8.
 namespace sse2 {
 extern const EdgeImplementation edge;
+extern const EdgeImplementation edge16;
 }
 namespace avx2 {
 extern const EdgeImplementation edge;
+extern const EdgeImplementation edge16;
 }
 
 inline constexpr Table<EdgeImplementation> edgeTable{
-    {{&plain::edge, OMBREL_ON_X86(&sse2::edge), OMBREL_ON_X86(&avx2::edge)}, {&plain::edge16}}};
+    {{&plain::edge, OMBREL_ON_X86(&sse2::edge), OMBREL_ON_X86(&avx2::edge)}, {&plain::edge16, OMBREL_ON_X86(&sse2::edge16), OMBREL_ON_X86(&avx2::edge16)}}};
 
 } // namespace kernels
 } // namespace om

@@ -1,3 +1,4 @@
+#include "kernels/edge/edge16_rows.h"
 #include "kernels/edge/edge_rows.h"
 #include "kernels/vector/avx2.h"
 
@@ -6,5 +7,7 @@ namespace om::kernels::avx2 {
 constinit const EdgeImplementation edge{
     {{}, {}, {}, {&customPlainKernel<U8x32>}},
     {{&sobelKernel<U8x32>, 8}, {&robertsKernel<U8x32>, 8}, {&laplaceKernel<U8x32>, 8}, {&customKernel<U8x32>, 8}}};
+
+constinit const EdgeImplementation edge16 = makeEdge16<U8x32>();
 
 } // namespace om::kernels::avx2

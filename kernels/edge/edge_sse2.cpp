@@ -1,3 +1,4 @@
+#include "kernels/edge/edge16_rows.h"
 #include "kernels/edge/edge_rows.h"
 #include "kernels/vector/sse2.h"
 
@@ -6,5 +7,7 @@ namespace om::kernels::sse2 {
 constinit const EdgeImplementation edge{
     {{}, {}, {}, {&customPlainKernel<U8x16>}},
     {{&sobelKernel<U8x16>, 8}, {&robertsKernel<U8x16>, 8}, {&laplaceKernel<U8x16>, 8}, {&customKernel<U8x16>, 8}}};
+
+constinit const EdgeImplementation edge16 = makeEdge16<U8x16>();
 
 } // namespace om::kernels::sse2
