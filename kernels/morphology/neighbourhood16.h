@@ -105,10 +105,12 @@ struct BothRule {
 // single precision, which vectorises: E is exact there, the quotient is rounded by at
 // most 2^19 x 2^-24 = 1/32, and a quotient that is not an integer lies at least
 // 1/k >= 1/8 below the next one, so truncation gives the floor. k = 0 divides 0 by 1.
+// Signed 32-bit conversions (every value is below 2^19): the ones SSE2 has.
 inline std::uint32_t quotient(std::uint32_t e, std::uint32_t k)
 {
-    const std::uint32_t divisor = k == 0 ? 1 : k;
-    return static_cast<std::uint32_t>(static_cast<float>(e) / static_cast<float>(divisor));
+    const auto divisor = static_cast<std::int32_t>(k + (k == 0));
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(e)) / static_cast<float>(divisor)));
 }
 
 template <class Side>
@@ -130,15 +132,15 @@ struct AverageRule {
 };
 
 struct Brighter {
-    static std::uint32_t excess(Sample n, Sample v) { return n > v ? n - v : 0u; }
+    static std::uint32_t excess(Sample n, Sample v) { return static_cast<std::uint32_t>(std::max(n, v) - v); }
     static std::uint32_t dividend(std::uint32_t sum, std::uint32_t) { return sum; }
     static Sample apply(Sample v, std::uint32_t move) { return static_cast<Sample>(v + move); }
 };
 
 struct Darker {
-    static std::uint32_t excess(Sample n, Sample v) { return n < v ? v - n : 0u; }
+    static std::uint32_t excess(Sample n, Sample v) { return static_cast<std::uint32_t>(v - std::min(n, v)); }
     // ceil(E / k) = floor((E + k - 1) / k); for k = 0 the sum is 0 and so is the dividend.
-    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t k) { return k == 0 ? 0 : sum + k - 1; }
+    static std::uint32_t dividend(std::uint32_t sum, std::uint32_t k) { return sum + k - (k != 0); }
     static Sample apply(Sample v, std::uint32_t move) { return static_cast<Sample>(v - move); }
 };
 
