@@ -11,14 +11,18 @@ namespace om {
 using HysteresisKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict,
                                   std::int32_t strictPitch, const std::uint8_t* permissive,
                                   std::int32_t permissivePitch, std::uint8_t* visited, std::int32_t width,
-                                  std::int32_t height);
+                                  std::int32_t height, std::int32_t maximum);
 
 // Writes exactly the width x height rectangle of dst and the first width x height
-// bytes of `visited` (its working map, rows of `width` bytes), and reads the same
-// rectangle of both masks.
+// bytes of `visited` (its working map, rows of `width` bytes, for either sample type),
+// and reads the same rectangle of both masks. Grown samples get `maximum`, the depth's
+// full mask (the 8-bit kernel writes 255).
 void hysteresisKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
                       const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
-                      std::int32_t width, std::int32_t height);
+                      std::int32_t width, std::int32_t height, std::int32_t maximum = 255);
+void hysteresis16Kernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
+                        const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
+                        std::int32_t width, std::int32_t height, std::int32_t maximum);
 
 namespace kernels {
 
@@ -28,9 +32,10 @@ struct HysteresisImplementation {
 
 namespace plain {
 extern const HysteresisImplementation hysteresis;
+extern const HysteresisImplementation hysteresis16;
 }
 
-inline constexpr Table<HysteresisImplementation> hysteresisTable{{{&plain::hysteresis}}};
+inline constexpr Table<HysteresisImplementation> hysteresisTable{{{&plain::hysteresis}, {&plain::hysteresis16}}};
 
 } // namespace kernels
 } // namespace om

@@ -143,15 +143,17 @@ void growFrom(std::uint8_t* map, std::int32_t width, std::int32_t height, Index 
     }
 }
 
-template <class Index>
+// Sample is the masks' sample type: 8-bit masks find their seeds 16 or 32 at a time,
+// 16-bit ones one by one; the map and the growth are the same.
+template <class Index, class Sample>
 void hysteresisWith(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
                     const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
-                    std::int32_t width, std::int32_t height)
+                    std::int32_t width, std::int32_t height, Sample full)
 {
     const std::size_t w = static_cast<std::size_t>(width);
 
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* b = permissive + static_cast<std::ptrdiff_t>(y) * permissivePitch;
+        const auto* b = reinterpret_cast<const Sample*>(permissive + static_cast<std::ptrdiff_t>(y) * permissivePitch);
         std::uint8_t* m = visited + y * w;
         const std::uint8_t openHere = y == 0 || y == height - 1 ? openBorder : open;
         for (std::size_t x = 0; x < w; ++x) m[x] = b[x] == 0 ? blocked : openHere;
@@ -161,10 +163,11 @@ void hysteresisWith(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t
 
     std::vector<Index>& stack = growStack<Index>();
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* a = strict + static_cast<std::ptrdiff_t>(y) * strictPitch;
+        const auto* a = reinterpret_cast<const Sample*>(strict + static_cast<std::ptrdiff_t>(y) * strictPitch);
         const std::uint8_t* m = visited + y * w;
         std::size_t x = 0;
         // Most of a mask holds no seed: skip it many samples at a time.
+        if constexpr (sizeof(Sample) == 1) {
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128(), notBorder = _mm_set1_epi8(static_cast<char>(~openBorder));
         const auto seedMask = [&](std::size_t at) {
@@ -197,34 +200,53 @@ void hysteresisWith(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t
             }
         }
 #endif
+        }
         for (; x < w; ++x)
             if (a[x] != 0 && isOpen(m[x])) growFrom(visited, width, height, static_cast<Index>(y * w + x), stack);
     }
 
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* m = visited + y * w;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(-(m[x] >= reachedBorder));
+        auto* d = reinterpret_cast<Sample*>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch);
+        for (std::size_t x = 0; x < w; ++x) d[x] = m[x] >= reachedBorder ? full : Sample{0};
     }
+}
+
+template <class Sample>
+void hysteresisOf(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
+                  const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
+                  std::int32_t width, std::int32_t height, Sample full)
+{
+    if (width <= 0 || height <= 0) return;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= 0xFFFFFFFFu)
+        hysteresisWith<std::uint32_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
+                                      height, full);
+    else
+        hysteresisWith<std::uint64_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
+                                      height, full);
 }
 
 } // namespace
 
 void hysteresisKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
                       const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
-                      std::int32_t width, std::int32_t height)
+                      std::int32_t width, std::int32_t height, std::int32_t)
 {
-    if (width <= 0 || height <= 0) return;
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= 0xFFFFFFFFu)
-        hysteresisWith<std::uint32_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
-                                      height);
-    else
-        hysteresisWith<std::uint64_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width,
-                                      height);
+    hysteresisOf<std::uint8_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width, height,
+                               255);
+}
+
+void hysteresis16Kernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict, std::int32_t strictPitch,
+                        const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
+                        std::int32_t width, std::int32_t height, std::int32_t maximum)
+{
+    hysteresisOf<std::uint16_t>(dst, dstPitch, strict, strictPitch, permissive, permissivePitch, visited, width, height,
+                                static_cast<std::uint16_t>(maximum));
 }
 
 namespace kernels::plain {
 constinit const HysteresisImplementation hysteresis{{&hysteresisKernel}};
+constinit const HysteresisImplementation hysteresis16{{&hysteresis16Kernel}};
 }
 
 } // namespace om

@@ -148,7 +148,7 @@ TEST(HysteresisKernel, SweepWritesOnlyTheRectangle)
             test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, seed);
             test::GuardedPlane map(c.width * c.height, 1, c.width * c.height, 3, seed);
             impl->hysteresis.kernel(dst.data(), dst.pitch(), strict.data(), strict.pitch(), permissive.data(),
-                                    permissive.pitch(), map.data(), c.width, c.height);
+                                    permissive.pitch(), map.data(), c.width, c.height, 255);
             ASSERT_TRUE(dst.guardsIntact()) << set << " " << c.describe();
             ASSERT_TRUE(map.guardsIntact()) << c.describe();
             ASSERT_TRUE(strict.guardsIntact() && permissive.guardsIntact()) << c.describe();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kernels/edge/edge.h"
+#include "kernels/edge/hysteresis.h"
 #include "kernels/morphology/morphology.h"
 #include "kernels/pointwise/binarize.h"
 #include "kernels/pointwise/invert.h"
@@ -145,6 +146,13 @@ std::vector<Case> cases()
                                                    s ? level(th.t1) : th.t1, s ? level(th.t2) : th.t2, w, h, full(s));
                                        return 0;
                                    }});
+    out.push_back({"hysteresis", 2, 0, [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
+                       std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h);
+                       plainOf(kernels::hysteresisTable, type(s))
+                           .hysteresis.kernel(d.data, d.pitch, src[0].data, src[0].pitch, src[1].data, src[1].pitch,
+                                              visited.data(), w, h, full(s));
+                       return 0;
+                   }});
     // The mean difference is compared exactly (the sum against th.thT times the count), so
     // th.thT scales as a sample does.
     for (bool paired : {false, true})

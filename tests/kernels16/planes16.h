@@ -89,13 +89,15 @@ struct Rect {
 using Call16 = std::function<void(Rect dst, const std::vector<Rect>& sources, int width, int height)>;
 // What the call must leave in the destination, from the inputs.
 using Reference16 = std::function<Plane16(const Plane16& dst, const std::vector<Plane16>& sources)>;
+// Reshapes the random samples of source `index` before a call (sparse masks, ...).
+using Shape16 = std::function<void(Plane16& samples, int index)>;
 
 // Every sweep case (widths in samples), the destination and `sourceCount` sources in
 // guarded buffers of their own pitches and even misalignments, with samples up to
 // `maximum`: the result must be the reference's and nothing outside the rectangles
 // may change.
 inline void sweepGuarded(int widthMultiple, int sourceCount, int maximum, const Call16& call,
-                         const Reference16& reference)
+                         const Reference16& reference, const Shape16& shape)
 {
     for (const SweepCase& c : sweepCases(widthMultiple, {360, 720})) {
         SCOPED_TRACE(c.describe());
@@ -109,6 +111,7 @@ inline void sweepGuarded(int widthMultiple, int sourceCount, int maximum, const 
             sources.emplace_back(c.width * 2, c.height, c.pitch * 2 + 6 * (s + 1), ((c.misalign + 3 * s + 1) % 8) * 2,
                                  2 + s);
             inputs.push_back(random16(c.width, c.height, maximum, 91 + s * 7 + c.width * 13 + c.height));
+            if (shape) shape(inputs.back(), s);
             sources.back().load(bytesOf(inputs.back()));
         }
         for (GuardedPlane& s : sources) rects.push_back({s.data(), s.pitch()});
@@ -123,7 +126,7 @@ inline void sweepGuarded(int widthMultiple, int sourceCount, int maximum, const 
 // Rectangles that start or end against an inaccessible page, the destination and
 // each source in turn: any access outside them crashes.
 inline void sweepProtected(int widthMultiple, int sourceCount, int maximum, const Call16& call,
-                           const Reference16& reference)
+                           const Reference16& reference, const Shape16& shape)
 {
     using P = ProtectedPlane::Placement;
     for (int width : {1, 4, 7, 8, 16, 24, 40, 72, 136})
@@ -140,8 +143,9 @@ inline void sweepProtected(int widthMultiple, int sourceCount, int maximum, cons
                 for (int s = 0; s < sourceCount; ++s) {
                     sources.push_back(std::make_unique<ProtectedPlane>(width * 2, height, width * 2 + 16 * s,
                                                                        s % 2 ? P::AtStart : P::AtEnd));
-                    writeRectangle(random16(width, height, maximum, static_cast<std::uint32_t>(3 * width + s)),
-                                   sources.back()->data(), sources.back()->pitch());
+                    Plane16 input = random16(width, height, maximum, static_cast<std::uint32_t>(3 * width + s));
+                    if (shape) shape(input, s);
+                    writeRectangle(input, sources.back()->data(), sources.back()->pitch());
                     inputs.push_back(readRectangle(sources.back()->data(), sources.back()->pitch(), width, height));
                     rects.push_back({sources.back()->data(), sources.back()->pitch()});
                 }
@@ -153,10 +157,11 @@ inline void sweepProtected(int widthMultiple, int sourceCount, int maximum, cons
 }
 
 // Both sweeps, for one implementation's kernel.
-inline void sweep16(int widthMultiple, int sourceCount, int maximum, const Call16& call, const Reference16& reference)
+inline void sweep16(int widthMultiple, int sourceCount, int maximum, const Call16& call, const Reference16& reference,
+                    const Shape16& shape = {})
 {
-    sweepGuarded(widthMultiple, sourceCount, maximum, call, reference);
-    sweepProtected(widthMultiple, sourceCount, maximum, call, reference);
+    sweepGuarded(widthMultiple, sourceCount, maximum, call, reference, shape);
+    sweepProtected(widthMultiple, sourceCount, maximum, call, reference, shape);
 }
 
 // Every sample through a rule of the sample and its sources' co-located samples.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kernels/edge/edge.h"
+#include "kernels/edge/hysteresis.h"
 #include "kernels/fill_copy/fill_copy.h"
 #include "kernels/lut/lut.h"
 #include "kernels/morphology/morphology.h"
@@ -286,6 +287,52 @@ TEST(Kernels16, Motion)
                             });
                         });
                 }
+    });
+}
+
+// The strict mask's samples that are not 0 grow through the 8-connected areas of the
+// permissive mask's samples that are not 0, written the slow way: a flood from each seed.
+Plane16 hysteresisReference(const Plane16& strict, const Plane16& permissive, int full)
+{
+    Plane16 out{strict.width, strict.height, std::vector<std::uint16_t>(strict.samples.size(), 0)};
+    std::vector<std::pair<int, int>> todo;
+    for (int y = 0; y < strict.height; ++y)
+        for (int x = 0; x < strict.width; ++x)
+            if (strict.at(x, y) && permissive.at(x, y)) todo.push_back({x, y});
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (out.at(x, y)) continue;
+        out.at(x, y) = static_cast<std::uint16_t>(full);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < out.width && ny < out.height && permissive.at(nx, ny) && !out.at(nx, ny))
+                    todo.push_back({nx, ny});
+            }
+    }
+    return out;
+}
+
+TEST(Kernels16, Hysteresis)
+{
+    eachU16(kernels::hysteresisTable, [](const kernels::HysteresisImplementation& i) {
+        for (int maximum : depths) {
+            SCOPED_TRACE(maximum);
+            test::sweep16(
+                i.hysteresis.widthMultiple, 2, maximum,
+                [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                    std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h);
+                    i.hysteresis.kernel(d.data, d.pitch, s[0].data, s[0].pitch, s[1].data, s[1].pitch, visited.data(), w, h,
+                                        maximum);
+                },
+                [&](const Plane16&, const Sources& s) { return hysteresisReference(s[0], s[1], maximum); },
+                // Sparse masks, so that areas and gaps both occur: few seeds, a permissive
+                // mask with a third of its samples set.
+                [](Plane16& p, int index) {
+                    for (auto& v : p.samples) v = v % (index == 0 ? 23 : 3) ? 0 : v;
+                });
+        }
     });
 }
 
