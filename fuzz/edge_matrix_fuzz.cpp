@@ -13,7 +13,7 @@
 #include "filters/edge/edge.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 #include "tests/edge/edge_reference.h"
 #if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/edge/edge.h"

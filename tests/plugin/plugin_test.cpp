@@ -11,7 +11,7 @@
 #include "base/debug_log.h"
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 
