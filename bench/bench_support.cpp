@@ -5,8 +5,8 @@
 #include <new>
 #include <random>
 
-#include "frameserver/frame_pool.h"
-#include "frameserver/memory_clip.h"
+#include "frameserver/env/frame_pool.h"
+#include "frameserver/clips/memory_clip.h"
 
 namespace om::bench {
 
@@ -53,11 +53,11 @@ void PlaneBuffer::Free::operator()(std::uint8_t* p) const
 }
 
 PlaneBuffer::PlaneBuffer(int width, int height, Content content, std::uint32_t seed)
-    : width_(width), height_(height), pitch_((width + host::frameAlignment - 1) / host::frameAlignment *
-                                             host::frameAlignment)
+    : width_(width), height_(height), pitch_((width + server::frameAlignment - 1) / server::frameAlignment *
+                                             server::frameAlignment)
 {
     const std::size_t size = static_cast<std::size_t>(pitch_) * (height > 0 ? height : 1);
-    auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(host::frameAlignment, size));
+    auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(server::frameAlignment, size));
     if (!p) throw std::bad_alloc();
     data_.reset(p);
     // The padding holds something too, so that no variant benefits from zero pages.
@@ -127,7 +127,7 @@ VideoInfo yv12Info(int width, int height, int frames)
     return vi;
 }
 
-PVideoFrame makeFrame(host::Environment& env, PlaneSize size, Content content, std::uint32_t seed)
+PVideoFrame makeFrame(server::Environment& env, PlaneSize size, Content content, std::uint32_t seed)
 {
     PVideoFrame f = env.NewVideoFrame(yv12Info(size.width, size.height));
     static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
@@ -141,7 +141,7 @@ PVideoFrame makeFrame(host::Environment& env, PlaneSize size, Content content, s
 
 PClip clipOf(const PVideoFrame& frame, PlaneSize size)
 {
-    return PClip(new host::MemoryClip(yv12Info(size.width, size.height), {frame}));
+    return PClip(new server::MemoryClip(yv12Info(size.width, size.height), {frame}));
 }
 
 void runPlaneLoop(benchmark::State& state, Filter& filter, const FrameArguments& frames, PlaneSize size)
@@ -170,7 +170,7 @@ void labelPick(benchmark::State& state, const Filter& filter, const PVideoFrame&
     state.SetLabel(v ? "priority " + std::to_string(v->priority) : "no variant");
 }
 
-FrameArguments framesFor(host::Environment& env, const FrameLayout& layout, PlaneSize size,
+FrameArguments framesFor(server::Environment& env, const FrameLayout& layout, PlaneSize size,
                          std::span<const Content> clipContents)
 {
     auto contentOf = [&](int clip) {

@@ -33,8 +33,8 @@
 #include "framework/kernel_set.h"
 #include "framework/parameters.h"
 #include "framework/signature.h"
-#include "frameserver/environment.h"
-#include "frameserver/param_string.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/param_string.h"
 #include "host/error.h"
 #include "host/clip.h"
 
@@ -180,7 +180,7 @@ const KernelVariant<Kernel>* pickFor(const KernelSet<Kernel>& set, CpuFlags flag
 VideoInfo yv12Info(int width, int height, int frames = 1);
 
 // A frame of the environment's pool (its pitch and alignment) with every plane filled.
-PVideoFrame makeFrame(host::Environment& env, PlaneSize size, Content content, std::uint32_t seed = 1);
+PVideoFrame makeFrame(server::Environment& env, PlaneSize size, Content content, std::uint32_t seed = 1);
 
 // A clip of one frame, for binding the clip arguments of a filter.
 PClip clipOf(const PVideoFrame& frame, PlaneSize size);
@@ -205,7 +205,7 @@ AVSValue captureFilter(AVSValue args, void* userData, IScriptEnvironment* env)
 // rewrites of FilterClip are applied. Throws AvisynthError when the arguments do not fit
 // or F refuses them.
 template <class F>
-F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArguments named,
+F buildFilter(server::Environment& env, std::vector<AVSValue> positional, NamedArguments named,
               const CpuVariant& cpu)
 {
     std::optional<F> filter;
@@ -220,7 +220,7 @@ F buildFilter(host::Environment& env, std::vector<AVSValue> positional, NamedArg
     named.emplace_back("d3now2", AVSValue(cpu.d3now));
     try {
         env.call(name, positional, named);
-    } catch (const host::ArgumentError& e) {
+    } catch (const server::ArgumentError& e) {
         env.overrideCpuFlags(std::nullopt);
         throw AvisynthError(env.SaveString((std::string(F::scriptName) + ": " + e.parameter + ": " + e.message).c_str()));
     }
@@ -249,7 +249,7 @@ void labelPick(benchmark::State& state, const Filter& filter, const PVideoFrame&
 // The frames a filter of this layout reads and writes, from clips 0 to 2 of the given
 // contents (a frame at another offset of the same clip gets other content): an
 // in-place destination is a frame of its own, so that it is writable.
-FrameArguments framesFor(host::Environment& env, const FrameLayout& layout, PlaneSize size,
+FrameArguments framesFor(server::Environment& env, const FrameLayout& layout, PlaneSize size,
                          std::span<const Content> clipContents);
 
 // Registers "<name>/filter/<variant>/<frame size>" for each variant: F built from the
@@ -264,7 +264,7 @@ int registerFilterFrames(const std::string& name, NamedArguments arguments, std:
         count += registerAtSizes(
             name + "/filter/" + cpu.name, frameSizes,
             [arguments, clipContents, cpu](benchmark::State& state, PlaneSize size) {
-                host::Environment env;
+                server::Environment env;
                 const FrameArguments frames = framesFor(env, F::layout, size, clipContents);
                 std::vector<AVSValue> clips;
                 for (int c = 0; c < 3; ++c)

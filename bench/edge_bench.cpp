@@ -18,7 +18,7 @@ namespace {
 void registerKernel(const std::string& name, const char* mode, const CpuVariant& cpu)
 {
     registerAtSizes(name, planeSizes, [mode, cpu](benchmark::State& state, PlaneSize size) {
-        host::Environment env;
+        server::Environment env;
         const PClip clip = clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
         const Edge filter = buildFilter<Edge>(env, {AVSValue(clip)}, {{"mode", AVSValue(mode)}}, cpu);
         PlaneBuffer dst(size.width, size.height);
@@ -53,7 +53,7 @@ constexpr Mode modes[] = {
 void registerPortableCustom(const std::string& name, const char* mode)
 {
     registerAtSizes(name, planeSizes, [mode](benchmark::State& state, PlaneSize size) {
-        host::Environment env;
+        server::Environment env;
         const PClip clip = clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
         const Edge filter = buildFilter<Edge>(env, {AVSValue(clip)}, {{"mode", AVSValue(mode)}}, cpuPlain);
         PlaneBuffer dst(size.width, size.height);

@@ -34,7 +34,7 @@ const int copyPlane = registerAtSizes("copy/plane", planeSizes, [](benchmark::St
 
 // The three planes of a frame copied into another frame of the pool.
 const int copyFrame = registerAtSizes("copy/frame", frameSizes, [](benchmark::State& state, PlaneSize size) {
-    host::Environment env;
+    server::Environment env;
     const PVideoFrame src = makeFrame(env, size, Content::Random);
     const PVideoFrame dst = makeFrame(env, size, Content::Random, 2);
     static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
@@ -55,7 +55,7 @@ void registerPickedFillCopy()
 {
     for (const CpuVariant& cpu : cpuVariants) {
         registerAtSizes(std::string("fill/") + cpu.name, planeSizes, [cpu](benchmark::State& state, PlaneSize size) {
-            host::Environment env;
+            server::Environment env;
             const PVideoFrame frame = makeFrame(env, {"", size.width, size.height}, Content::Random);
             const Invert filter = buildFilter<Invert>(env, {AVSValue(clipOf(frame, size))}, {}, cpu);
             PlaneBuffer dst(size.width, size.height);
@@ -70,7 +70,7 @@ void registerPickedFillCopy()
             setSampleRate(state, size.samples());
         });
         registerAtSizes(std::string("copy/") + cpu.name, planeSizes, [cpu](benchmark::State& state, PlaneSize size) {
-            host::Environment env;
+            server::Environment env;
             const PVideoFrame frame = makeFrame(env, {"", size.width, size.height}, Content::Random);
             const Invert filter = buildFilter<Invert>(env, {AVSValue(clipOf(frame, size))}, {}, cpu);
             PlaneBuffer src(size.width, size.height);
@@ -204,7 +204,7 @@ template <class Operation>
 void registerPeerFrames(const std::string& name, Content content, Operation operation)
 {
     registerAtSizes(name, frameSizes, [content, operation](benchmark::State& state, PlaneSize size) {
-        host::Environment env;
+        server::Environment env;
         const PVideoFrame frame = makeFrame(env, size, content);
         cv::Mat planes[3] = {matOf(frame, 0), matOf(frame, 1), matOf(frame, 2)};
         for (auto _ : state) {

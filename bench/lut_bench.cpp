@@ -113,7 +113,7 @@ template <class F>
 void registerBuild(const char* name, const char* expr, std::int64_t evaluations)
 {
     benchmark::RegisterBenchmark(name, [expr, evaluations](benchmark::State& state) {
-        host::Environment env;
+        server::Environment env;
         const PlaneSize size{"", 64, 64};
         const PVideoFrame frame = makeFrame(env, size, Content::Random);
         std::vector<AVSValue> clips{AVSValue(clipOf(frame, size))};
@@ -148,7 +148,7 @@ const int lutPeer = registerAtSizes("lut/opencv", planeSizes, [](benchmark::Stat
 });
 
 const int lutPeerFrames = registerAtSizes("lut/opencv-frame", frameSizes, [](benchmark::State& state, PlaneSize size) {
-    host::Environment env;
+    server::Environment env;
     const PVideoFrame frame = makeFrame(env, size, Content::Random);
     cv::Mat planes[3] = {matOf(frame, 0), matOf(frame, 1), matOf(frame, 2)};
     const auto table = curve();

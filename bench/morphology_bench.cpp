@@ -25,7 +25,7 @@ namespace {
 // Integer SSE with 3DNow!: the priority-2 variant; without 3DNow!: priority 1.
 constexpr CpuVariant cpuAll{"all", true, true, true, true};
 
-PClip bindingClip(host::Environment& env, PlaneSize size)
+PClip bindingClip(server::Environment& env, PlaneSize size)
 {
     return clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
 }
@@ -35,7 +35,7 @@ template <class F>
 void registerKernel(const std::string& name, NamedArguments arguments, const CpuVariant& cpu)
 {
     registerAtSizes(name, planeSizes, [arguments, cpu](benchmark::State& state, PlaneSize size) {
-        host::Environment env;
+        server::Environment env;
         const PClip clip = bindingClip(env, size);
         const F filter = buildFilter<F>(env, {AVSValue(clip)}, arguments, cpu);
         PlaneBuffer dst(size.width, size.height);

@@ -20,7 +20,7 @@ constexpr CpuVariant cpuAll{"all", true, true, true, true};
 void registerKernel(const std::string& name, const CpuVariant& cpu, int thT)
 {
     registerAtSizes(name, planeSizes, [cpu, thT](benchmark::State& state, PlaneSize size) {
-        host::Environment env;
+        server::Environment env;
         const PClip clip = clipOf(makeFrame(env, {"", size.width, size.height}, Content::Smooth), size);
         const Motion filter = buildFilter<Motion>(env, {AVSValue(clip)}, {}, cpu);
         PlaneBuffer current(size.width, size.height, Content::Smooth, 1);

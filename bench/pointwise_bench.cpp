@@ -24,7 +24,7 @@ constexpr CpuVariant mergeCpus[] = {cpuPlain, cpuMmx, cpuIsse, cpuAll};
 constexpr const char* logicModes[] = {"and", "or", "xor", "andn", "min", "max"};
 
 // A one-frame clip of this plane size, for binding the clip arguments.
-PClip bindingClip(host::Environment& env, PlaneSize size)
+PClip bindingClip(server::Environment& env, PlaneSize size)
 {
     return clipOf(makeFrame(env, {"", size.width, size.height}, Content::Random), size);
 }
@@ -38,7 +38,7 @@ void registerLogicKernels()
             const std::string m = mode;
             registerAtSizes("logic/" + m + "/" + cpu.name, planeSizes,
                             [m, cpu](benchmark::State& state, PlaneSize size) {
-                                host::Environment env;
+                                server::Environment env;
                                 const PClip clip = bindingClip(env, size);
                                 const Logic filter = buildFilter<Logic>(
                                     env, {AVSValue(clip), AVSValue(clip)}, {{"mode", AVSValue(m.c_str())}}, cpu);
@@ -124,7 +124,7 @@ void registerMergeKernels()
             const bool byFour = run.byFour;
             const std::string name = std::string("merge/") + (byFour ? "width-4/" : "") + cpu.name;
             registerAtSizes(name, planeSizes, [cpu, byFour](benchmark::State& state, PlaneSize size) {
-                host::Environment env;
+                server::Environment env;
                 const PClip clip = bindingClip(env, size);
                 const Merge filter = buildFilter<Merge>(env, {AVSValue(clip), AVSValue(clip), AVSValue(clip)}, {}, cpu);
                 const int width = byFour ? size.width - 4 : size.width;

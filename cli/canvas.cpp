@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frameserver/bitmap_font.h"
+#include "frameserver/clips/bitmap_font.h"
 
 namespace om::cli {
 
-using host::BitmapFont;
+using server::BitmapFont;
 
 Canvas::Canvas(int width, int height, Rgb background)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 3)

@@ -19,23 +19,23 @@
 #include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "cli/stats_report.h"
-#include "frameserver/errors.h"
-#include "frameserver/fd_io.h"
-#include "frameserver/limits.h"
-#include "frameserver/output_file.h"
-#include "frameserver/png_writer.h"
-#include "frameserver/renderer.h"
-#include "frameserver/session.h"
-#include "frameserver/stderr_capture.h"
-#include "frameserver/y4m_writer.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/sinks/fd_io.h"
+#include "frameserver/env/limits.h"
+#include "frameserver/sinks/output_file.h"
+#include "frameserver/sinks/png_writer.h"
+#include "frameserver/graph/renderer.h"
+#include "frameserver/script/session.h"
+#include "frameserver/env/stderr_capture.h"
+#include "frameserver/sinks/y4m_writer.h"
 
 namespace om::cli {
 
 namespace {
 
-using host::Renderer;
-using host::Session;
-using host::unknownLength;
+using server::Renderer;
+using server::Session;
+using server::unknownLength;
 
 // Frames rendered in parallel share the memory bandwidth and the last-level cache;
 // beyond about 8 threads a 1080p render gains little and often loses (15 threads ran
@@ -53,21 +53,21 @@ int defaultThreads()
 
 struct Loaded {
     std::unique_ptr<Session> session;
-    host::Script script;
+    server::Script script;
     PClip clip;
 };
 
 PClip asClip(const AVSValue& v, const std::string& path)
 {
     if (!v.IsClip())
-        throw std::runtime_error(path + ": the script's value is " + host::describeValue(v) +
+        throw std::runtime_error(path + ": the script's value is " + server::describeValue(v) +
                                  ", not a clip; end the script with a clip");
     return v.AsClip();
 }
 
 // A script variable from --arg name=value: a whole number, a number, true or false
 // by its form, else a string ("..." forces a string).
-AVSValue argumentValue(const std::string& text, host::Environment& env)
+AVSValue argumentValue(const std::string& text, server::Environment& env)
 {
     // Values do not own strings: the environment's store keeps the text.
     auto string = [&](const std::string& t) { return AVSValue(env.SaveString(t.c_str(), static_cast<int>(t.size()))); };
@@ -108,7 +108,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
                                  "../lib/ombrel/)");
     }
     if (!scriptPath.empty()) {
-        l.script = host::readScript(scriptPath);
+        l.script = server::readScript(scriptPath);
         l.clip = asClip(l.session->evaluate(l.script), scriptPath);
     }
     return l;
@@ -140,11 +140,11 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
     return *fit;
 }
 
-void reportThreadShortfall(const host::RenderResult& r, std::size_t wanted)
+void reportThreadShortfall(const server::RenderResult& r, std::size_t wanted)
 {
     if (r.threadRefusal == 0) return;
     std::fprintf(stderr, "ombrel: only %d of %zu render threads could start (%s); the frames were rendered with %d\n",
-                 r.threads, wanted, host::systemReason(r.threadRefusal).c_str(), r.threads);
+                 r.threads, wanted, server::systemReason(r.threadRefusal).c_str(), r.threads);
 }
 
 // The script evaluated once per thread, each graph used by one thread only.
@@ -154,7 +154,7 @@ std::vector<PClip> instances(Loaded& l, int threads, long long frames)
     const long long wanted = std::min<long long>(threads, frames);
     if (wanted <= 1) return out;
     // The filters' diagnostics were already shown when the script was first evaluated.
-    host::StandardErrorCapture dropped;
+    server::StandardErrorCapture dropped;
     while (static_cast<long long>(out.size()) < wanted) out.push_back(asClip(l.session->evaluate(l.script), l.script.path));
     return out;
 }
@@ -173,11 +173,11 @@ void renderPng(const Options& o, Loaded& l)
     PVideoFrame f;
     try {
         f = l.clip->GetFrame(n, &l.session->env());
-    } catch (const host::EndOfStream& e) {
+    } catch (const server::EndOfStream& e) {
         throw std::runtime_error("--frame " + std::to_string(n) + " is past the end of the clip: " + e.what());
     }
-    host::OutputFile out(o.output);
-    host::writePng(out.fd(), o.output, *f, o.plane);
+    server::OutputFile out(o.output);
+    server::writePng(out.fd(), o.output, *f, o.plane);
     out.commit();
 }
 
@@ -211,16 +211,16 @@ void renderVideo(const Options& o, Loaded& l, int threads)
     const bool toStdout = o.output == "-";
     if (toStdout && isatty(STDOUT_FILENO))
         throw std::runtime_error("standard output is a terminal; send the video into a pipe or a file (-o out.y4m)");
-    std::unique_ptr<host::OutputFile> file;
-    if (!toStdout) file = std::make_unique<host::OutputFile>(o.output);
+    std::unique_ptr<server::OutputFile> file;
+    if (!toStdout) file = std::make_unique<server::OutputFile>(o.output);
     const std::string name = toStdout ? "standard output" : o.output;
 
-    const auto format = outputKind(o.output) == OutputKind::Raw ? host::Y4MWriter::Format::Raw : host::Y4MWriter::Format::Y4M;
-    host::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi, l.session->propertiesOf(l.clip), format);
+    const auto format = outputKind(o.output) == OutputKind::Raw ? server::Y4MWriter::Format::Raw : server::Y4MWriter::Format::Y4M;
+    server::Y4MWriter writer(toStdout ? STDOUT_FILENO : file->fd(), name, vi, l.session->propertiesOf(l.clip), format);
     Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
                       o.progress || isatty(STDERR_FILENO));
     int done = 0;
-    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
+    const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
         writer.write(*f);
         progress.update(++done);
     });
@@ -255,12 +255,12 @@ int infoCommand(const Options& o)
     std::printf("frame rate: %u/%u (%.3f fps)\n", vi.fps_numerator, vi.fps_denominator,
                 static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
     std::printf("format: %s\n", vi.IsYV12() ? "8-bit 4:2:0 (YV12)" : "other");
-    const host::ClipProperties p = l.session->propertiesOf(l.clip);
+    const server::ClipProperties p = l.session->propertiesOf(l.clip);
     if (p.aspectNumerator > 0) std::printf("pixel aspect: %u:%u\n", p.aspectNumerator, p.aspectDenominator);
     else std::printf("pixel aspect: unknown\n");
-    std::printf("field order: %s\n", host::describe(p.fieldOrder).c_str());
-    std::printf("chroma siting: %s\n", host::describe(p.chromaSiting).c_str());
-    std::printf("range: %s\n", host::describe(p.range).c_str());
+    std::printf("field order: %s\n", server::describe(p.fieldOrder).c_str());
+    std::printf("chroma siting: %s\n", server::describe(p.chromaSiting).c_str());
+    std::printf("range: %s\n", server::describe(p.range).c_str());
     for (const std::string& x : p.extensions) std::printf("extension: X%s\n", x.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
@@ -276,7 +276,7 @@ int benchCommand(const Options& o)
 
     const std::uint64_t copiesBefore = l.session->env().framesCopied();
     const auto start = std::chrono::steady_clock::now();
-    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
+    const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [](int, const PVideoFrame&) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t copies = l.session->env().framesCopied() - copiesBefore;
     reportThreadShortfall(r, graphs.size());
@@ -305,7 +305,7 @@ int statsCommand(const Options& o)
     const std::vector<PClip> graphs = instances(l, threads, count);
     StatsReport report(o, first);
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
-    const host::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
+    const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
                                                   [&](int n, const PVideoFrame& f) { report.add(n, f); });
     reportThreadShortfall(r, graphs.size());
     if (r.frames == 0) throw std::runtime_error("the clip has no frames to measure: its input ended at once");
@@ -318,19 +318,19 @@ int functionsCommand(const Options& o)
     Loaded l = load(o, "", 1);
     const auto& functions = l.session->env().functions();
     if (!o.function.empty()) {
-        const host::FunctionEntry* f = l.session->env().find(o.function);
+        const server::FunctionEntry* f = l.session->env().find(o.function);
         if (!f) {
             std::vector<std::string> names;
-            for (const host::FunctionEntry& e : functions) names.push_back(e.name);
-            const std::string hint = host::closestName(o.function, names);
+            for (const server::FunctionEntry& e : functions) names.push_back(e.name);
+            const std::string hint = server::closestName(o.function, names);
             throw std::runtime_error("there is no function \"" + o.function + "\"" +
                                      (hint.empty() ? " (ombrel functions lists them)" : " (did you mean \"" + hint + "\"?)"));
         }
         std::fputs(describeFunction(*f).c_str(), stdout);
     } else {
         std::size_t width = 0;
-        for (const host::FunctionEntry& f : functions) width = std::max(width, f.name.size());
-        for (const host::FunctionEntry& f : functions)
+        for (const server::FunctionEntry& f : functions) width = std::max(width, f.name.size());
+        for (const server::FunctionEntry& f : functions)
             std::printf("%-*s  %s\n", static_cast<int>(width), f.name.c_str(), f.params.c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "frameserver/param_string.h"
-#include "frameserver/plugin_loader.h"
+#include "frameserver/env/param_string.h"
+#include "frameserver/env/plugin_loader.h"
 
 namespace om::cli {
 
@@ -58,15 +58,15 @@ std::string documentationPage(const std::string& function)
     return "docs/host-program.md";
 }
 
-std::string describeFunction(const host::FunctionEntry& f)
+std::string describeFunction(const server::FunctionEntry& f)
 {
     std::string call = f.name + "(";
     std::string lines;
     std::size_t width = 0;
-    for (const host::ParamDecl& d : f.declared) width = std::max(width, d.name.size());
+    for (const server::ParamDecl& d : f.declared) width = std::max(width, d.name.size());
     width = std::max<std::size_t>(width, 8);
     int position = 0;
-    for (const host::ParamDecl& d : f.declared) {
+    for (const server::ParamDecl& d : f.declared) {
         ++position;
         const std::string type = typeWord(d.type);
         std::string shown = d.name.empty() ? type : d.name;
@@ -87,7 +87,7 @@ std::string describeFunction(const host::FunctionEntry& f)
     const std::string page = documentationPage(f.name);
     if (page.empty()) return out + "(a plugin's function: its own documentation tells what the parameters mean)\n";
     // An installed copy of the page, when there is one; otherwise the page in the source tree.
-    const std::string installed = host::executableDirectory() + "/../share/doc/ombrel/" + page;
+    const std::string installed = server::executableDirectory() + "/../share/doc/ombrel/" + page;
     return out + "What they mean and their defaults: " + (isFile(installed) ? installed : page) + "\n";
 }
 

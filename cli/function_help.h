@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 
 namespace om::cli {
 
@@ -12,6 +12,6 @@ namespace om::cli {
 std::string documentationPage(const std::string& function);
 
 // Several lines ending in '\n'.
-std::string describeFunction(const host::FunctionEntry& function);
+std::string describeFunction(const server::FunctionEntry& function);
 
 } // namespace om::cli

@@ -8,14 +8,14 @@
 #include "cli/commands.h"
 #include "host/error.h"
 #include "cli/options.h"
-#include "frameserver/output_file.h"
+#include "frameserver/sinks/output_file.h"
 
 int main(int argc, char** argv)
 {
     using namespace om::cli;
     // A closed pipe is reported as a write error instead of ending the program silently.
     std::signal(SIGPIPE, SIG_IGN);
-    om::host::OutputFile::removeOnSignals();
+    om::server::OutputFile::removeOnSignals();
     try {
         const Options o = parseOptions(argc, argv);
         if (o.version) {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "cli/stats_plot.h"
-#include "frameserver/fd_io.h"
-#include "frameserver/output_file.h"
-#include "frameserver/png_writer.h"
+#include "frameserver/sinks/fd_io.h"
+#include "frameserver/sinks/output_file.h"
+#include "frameserver/sinks/png_writer.h"
 
 namespace om::cli {
 
@@ -83,8 +83,8 @@ void StatsReport::finish()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     if (!csv_.empty()) {
-        host::OutputFile out(options_.csv);
-        host::writeAll(out.fd(), csv_.data(), csv_.size(), options_.csv);
+        server::OutputFile out(options_.csv);
+        server::writeAll(out.fd(), csv_.data(), csv_.size(), options_.csv);
         out.commit();
     }
     if (options_.plot.empty() || frames_.empty()) return;
@@ -94,8 +94,8 @@ void StatsReport::finish()
     const std::string title = options_.script + ", plane " + planeNames[options_.plane < 0 ? 0 : options_.plane] + ", frames " +
                               std::to_string(frames_.front().frame) + "-" + std::to_string(frames_.back().frame);
     const Canvas c = drawStatsPlot(frames_, *plotHistogram_, plotFrame_, title, options_.plotWidth, options_.plotHeight);
-    host::OutputFile out(options_.plot);
-    host::writeRgbPng(out.fd(), options_.plot, c.width(), c.height(), c.pixels().data());
+    server::OutputFile out(options_.plot);
+    server::writeRgbPng(out.fd(), options_.plot, c.width(), c.height(), c.pixels().data());
     out.commit();
 }
 

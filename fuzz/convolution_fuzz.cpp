@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vertical = vertical.substr(0, vertical.find('\0'));
     const int width = in.range(1, 40), height = in.range(1, 10);
 
-    om::host::Environment env;
+    om::server::Environment env;
     om::registerFilters(&env);
     const PClip clip = om::fuzz::makeClip(env, 24, 8, 1, static_cast<std::uint32_t>(size));
     const std::size_t hw = words(horizontal), vw = words(vertical);

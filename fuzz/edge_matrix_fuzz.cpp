@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Through the host, with the text as the mode.
-    om::host::Environment env;
+    om::server::Environment env;
     om::registerFilters(&env);
     const PClip clip = om::fuzz::makeClip(env, 16, 6, 1, static_cast<std::uint32_t>(size));
     // Script strings end at a zero byte.

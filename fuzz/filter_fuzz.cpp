@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = 2 * in.range(1, 24), height = 2 * in.range(1, 12);
     constexpr int frames = 3;
 
-    om::host::Environment env;
+    om::server::Environment env;
     om::registerFilters(&env);
     const om::Signature signature = e.signature();
     std::vector<PClip> clips;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frameserver/environment.h"
-#include "frameserver/memory_clip.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/clips/memory_clip.h"
 #include "host/clip.h"
 
 namespace om::fuzz {
@@ -80,7 +80,7 @@ inline VideoInfo yv12(int width, int height, int frames)
 
 // A clip whose samples follow from the seed (a cheap generator: every sample value
 // occurs, and neighbouring samples differ).
-inline PClip makeClip(host::Environment& env, int width, int height, int frames, std::uint32_t seed)
+inline PClip makeClip(server::Environment& env, int width, int height, int frames, std::uint32_t seed)
 {
     static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     std::vector<PVideoFrame> list;
@@ -97,7 +97,7 @@ inline PClip makeClip(host::Environment& env, int width, int height, int frames,
         }
         list.push_back(f);
     }
-    return PClip(new host::MemoryClip(yv12(width, height, frames), std::move(list)));
+    return PClip(new server::MemoryClip(yv12(width, height, frames), std::move(list)));
 }
 
 // Every sample of the three planes, row by row.

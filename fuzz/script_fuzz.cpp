@@ -14,14 +14,14 @@
 #include <string>
 
 #include "base/debug_log.h"
-#include "frameserver/builtins.h"
-#include "frameserver/environment.h"
-#include "frameserver/errors.h"
-#include "frameserver/limits.h"
-#include "frameserver/script_evaluator.h"
-#include "frameserver/script_syntax.h"
-#include "frameserver/y4m_format.h"
-#include "frameserver/y4m_source.h"
+#include "frameserver/script/builtins.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/env/limits.h"
+#include "frameserver/script/script_evaluator.h"
+#include "frameserver/script/script_syntax.h"
+#include "frameserver/sources/y4m_format.h"
+#include "frameserver/sources/y4m_source.h"
 #include "fuzz/fuzz_support.h"
 #include "plugin/avs25/registry.h"
 
@@ -38,7 +38,7 @@ std::string streamPath()
         char name[] = "/tmp/ombrel-script-fuzz-XXXXXX";
         const int fd = mkstemp(name);
         require(fd >= 0, "cannot make the fuzzer's stream file");
-        std::string bytes = om::host::formatY4MHeader(16, 8, 25, 1);
+        std::string bytes = om::server::formatY4MHeader(16, 8, 25, 1);
         for (int n = 0; n < 3; ++n) {
             bytes += "FRAME\n";
             for (int i = 0; i < 16 * 8 * 3 / 2; ++i) bytes.push_back(static_cast<char>(n * 50 + i * 7));
@@ -52,16 +52,16 @@ std::string streamPath()
     return path;
 }
 
-class Context : public om::host::BuiltinContext {
+class Context : public om::server::BuiltinContext {
 public:
     std::string resolvePath(const std::string& path) override { return path; }
-    std::shared_ptr<om::host::Y4MReader> openY4M(const std::string&, const std::string& name) override
+    std::shared_ptr<om::server::Y4MReader> openY4M(const std::string&, const std::string& name) override
     {
-        if (!reader_) reader_ = om::host::Y4MReader::open(streamPath(), name, 8);
+        if (!reader_) reader_ = om::server::Y4MReader::open(streamPath(), name, 8);
         return reader_;
     }
-    std::shared_ptr<om::host::VideoFile> openVideo(const std::string& path, const std::string&,
-                                                   const om::host::VideoFileOptions&) override
+    std::shared_ptr<om::server::VideoFile> openVideo(const std::string& path, const std::string&,
+                                                   const om::server::VideoFileOptions&) override
     {
         throw std::runtime_error("cannot open " + path + ": the fuzzer reads no video files");
     }
@@ -69,11 +69,11 @@ public:
     {
         throw std::runtime_error("cannot load " + path + ": the fuzzer loads no plugin");
     }
-    om::host::PropertyTable& properties() override { return properties_; }
+    om::server::PropertyTable& properties() override { return properties_; }
 
 private:
-    std::shared_ptr<om::host::Y4MReader> reader_;
-    om::host::PropertyTable properties_;
+    std::shared_ptr<om::server::Y4MReader> reader_;
+    om::server::PropertyTable properties_;
 };
 
 const std::string scriptName = "fuzz.om";
@@ -90,22 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     om::setDebugSink(&quiet);
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    om::host::Script script;
+    om::server::Script script;
     try {
-        script = om::host::parseScript(text, scriptName);
-    } catch (const om::host::ScriptError& e) {
+        script = om::server::parseScript(text, scriptName);
+    } catch (const om::server::ScriptError& e) {
         require(startsWith(e.what(), scriptName + ":"), "a syntax error names the script", e.what());
         return 0;
     }
 
-    om::host::Environment env;
+    om::server::Environment env;
     Context context;
-    om::host::registerBuiltins(env, context);
+    om::server::registerBuiltins(env, context);
     om::registerFilters(&env);
     AVSValue value;
     try {
-        value = om::host::ScriptEvaluator(env).run(script);
-    } catch (const om::host::ScriptError& e) {
+        value = om::server::ScriptEvaluator(env).run(script);
+    } catch (const om::server::ScriptError& e) {
         require(startsWith(e.what(), scriptName + ":"), "an evaluation error names the script", e.what());
         return 0;
     }
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const PClip clip = value.AsClip();
     const VideoInfo vi = clip->GetVideoInfo();
-    require(om::host::checkFrameSize(vi.width, vi.height).empty(), "a clip of a size the host refuses");
+    require(om::server::checkFrameSize(vi.width, vi.height).empty(), "a clip of a size the host refuses");
     require(vi.num_frames > 0, "a clip without frames");
     // Large clips are valid but slow; the filters are fuzzed on small frames elsewhere.
     if (static_cast<long long>(vi.width) * vi.height > 320 * 240) return 0;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/environment.h"
-#include "frameserver/errors.h"
-#include "frameserver/limits.h"
-#include "frameserver/y4m_source.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/env/limits.h"
+#include "frameserver/sources/y4m_source.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -33,22 +33,22 @@ struct Reading {
 };
 
 // Reads every frame of the stream at path, in order; a pipe until it ends.
-Reading readAll(const std::string& path, om::host::Environment& env, std::size_t bytes)
+Reading readAll(const std::string& path, om::server::Environment& env, std::size_t bytes)
 {
     Reading r;
-    std::shared_ptr<om::host::Y4MReader> reader;
+    std::shared_ptr<om::server::Y4MReader> reader;
     try {
-        reader = om::host::Y4MReader::open(path, name, 4);
+        reader = om::server::Y4MReader::open(path, name, 4);
     } catch (const std::runtime_error& e) {
         require(std::string(e.what()).find(name) != std::string::npos, "an open error names the stream", e.what());
         r.failure = e.what();
         return r;
     }
     r.opened = true;
-    const om::host::Y4MHeader& h = reader->header();
-    require(om::host::checkFrameSize(h.width, h.height).empty(), "a header of a size the host refuses");
+    const om::server::Y4MHeader& h = reader->header();
+    require(om::server::checkFrameSize(h.width, h.height).empty(), "a header of a size the host refuses");
     require(h.fpsNumerator > 0 && h.fpsDenominator > 0, "a frame rate that is not positive");
-    om::host::Y4MSourceClip clip(reader);
+    om::server::Y4MSourceClip clip(reader);
     const VideoInfo& vi = clip.GetVideoInfo();
     const int count = reader->frameCount();
     if (!reader->isPipe()) {
@@ -61,7 +61,7 @@ Reading readAll(const std::string& path, om::host::Environment& env, std::size_t
             require(f->GetRowSize(PLANAR_Y) == h.width && f->GetHeight(PLANAR_Y) == h.height, "a frame of the header's size");
             r.samples.push_back(om::fuzz::samplesOf(f));
             ++r.frames;
-        } catch (const om::host::EndOfStream& e) {
+        } catch (const om::server::EndOfStream& e) {
             require(reader->isPipe() && e.frames() == n, "the end of a pipe after the frames it gave");
             break;
         } catch (const std::runtime_error& e) {
@@ -78,7 +78,7 @@ Reading readAll(const std::string& path, om::host::Environment& env, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A pipe holds 64 KiB without a reader; longer inputs are read as files only.
-    om::host::Environment env;
+    om::server::Environment env;
 
     const int file = memfd_create("fuzz-y4m", MFD_CLOEXEC);
     require(file >= 0, "memfd_create");

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "frameserver/environment.h"
-#include "frameserver/memory_clip.h"
-#include "frameserver/plugin_loader.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/clips/memory_clip.h"
+#include "frameserver/env/plugin_loader.h"
 
 int main(int argc, char** argv)
 {
-    using namespace om::host;
+    using namespace om::server;
     try {
         Environment env;
         const std::string path = argc > 1 ? argv[1] : executableDirectory() + "/om_ombrel.so";

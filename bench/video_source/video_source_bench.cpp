@@ -10,7 +10,7 @@
 #include <exception>
 #include <random>
 
-#include "frameserver/video_file.h"
+#include "frameserver/sources/video_file.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        om::host::VideoFileOptions options;
+        om::server::VideoFileOptions options;
         options.decoderThreads = argc > 2 ? std::atoi(argv[2]) : 1;
         const int requests = argc > 3 ? std::atoi(argv[3]) : 100;
         options.cacheFrames = 1;
 
         auto start = std::chrono::steady_clock::now();
-        auto file = om::host::VideoFile::open(argv[1], argv[1], options);
+        auto file = om::server::VideoFile::open(argv[1], argv[1], options);
         const double openSeconds = secondsSince(start);
         const int frames = file->info().frames;
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         const double decodeSeconds = secondsSince(start);
 
         // A fresh reader, so that no request finds its frame cached from the pass above.
-        auto random = om::host::VideoFile::open(argv[1], argv[1], options);
+        auto random = om::server::VideoFile::open(argv[1], argv[1], options);
         std::mt19937 generator(12345);
         std::uniform_int_distribution<int> pick(0, frames - 1);
         double distance = 0;

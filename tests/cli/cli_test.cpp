@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <cstdio>
 
-#include "frameserver/png_writer.h"
-#include "frameserver/session.h"
+#include "frameserver/sinks/png_writer.h"
+#include "frameserver/script/session.h"
 #include "tests/support/frameserver_files.h"
 
 namespace om {
@@ -225,13 +225,13 @@ TEST_F(CliTest, PngShowsTheChosenFrameOrPlane)
     ASSERT_EQ(run("render s.om -o rgb.png --frame 7").status, 0);
     ASSERT_EQ(run("render s.om -o u.png --frame 7 --plane U").status, 0);
 
-    host::Session session;
+    server::Session session;
     session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
-    const PClip clip = session.evaluate(host::readScript(dir.file("s.om"))).AsClip();
+    const PClip clip = session.evaluate(server::readScript(dir.file("s.om"))).AsClip();
     const PVideoFrame f = clip->GetFrame(7, &session.env());
     const Picture rgb = readPng(dir.file("rgb.png"), false);
     EXPECT_EQ(rgb.width, 96);
-    EXPECT_EQ(rgb.pixels, host::frameToRgb(*f));
+    EXPECT_EQ(rgb.pixels, server::frameToRgb(*f));
     const Picture u = readPng(dir.file("u.png"), true);
     EXPECT_EQ(u.width, 48);
     EXPECT_EQ(u.height, 32);

@@ -10,7 +10,7 @@
 
 #include "expression/token.h"
 #include "filters/edge/convolution.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "kernels/cpu_features.h"
 #include "kernels/edge/convolution_rows.h"
@@ -70,7 +70,7 @@ PlaneImage referenceFloat(const PlaneImage& s, const std::vector<float>& h, cons
 // ---- the filter through the host ------------------------------------------------
 
 struct ConvolutionFilter : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     void SetUp() override { test::registerFilter<Convolution>(env); }
 
     PClip clipOf(const PlaneImage& y)

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "filters/edge/edge.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "tests/edge/edge_reference.h"
 #include "tests/support/clips.h"
@@ -28,7 +28,7 @@ Named with(Named args, const Named& more)
 }
 
 struct EdgeTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     void SetUp() override { test::registerFilter<Edge>(env); }
 
     // The processed frame of om_edge over one frame whose luma is `y` (chroma 128).

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filters/edge/hysteresis.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "tests/support/clips.h"
 #include "tests/support/sweep.h"
@@ -175,7 +175,7 @@ TEST(HysteresisKernel, RectanglesAgainstProtectedPages)
 }
 
 struct HysteresisFilter : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     void SetUp() override { test::registerFilter<Hysteresis>(env); }
 };
 

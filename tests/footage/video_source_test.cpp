@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "frameserver/video_file.h"
+#include "frameserver/sources/video_file.h"
 #include "tests/support/frameserver_files.h"
 
 namespace om {
@@ -86,13 +86,13 @@ protected:
         ASSERT_EQ(reference_.size(), frameBytes_ * mediumFrames) << "ffmpeg decoded another number of frames";
     }
 
-    std::shared_ptr<host::VideoFile> open(int cacheFrames = 4)
+    std::shared_ptr<server::VideoFile> open(int cacheFrames = 4)
     {
-        host::VideoFileOptions o;
+        server::VideoFileOptions o;
         o.cacheFrames = cacheFrames;
-        return host::VideoFile::open(dir_->file(GetParam().file), GetParam().file, o);
+        return server::VideoFile::open(dir_->file(GetParam().file), GetParam().file, o);
     }
-    bool sameAsReference(const host::Picture& picture, int n) const
+    bool sameAsReference(const server::Picture& picture, int n) const
     {
         const Medium& m = GetParam();
         const char* expected = reference_.data() + frameBytes_ * static_cast<std::size_t>(n);

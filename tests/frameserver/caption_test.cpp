@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frameserver/caption.h"
-#include "frameserver/environment.h"
+#include "frameserver/clips/caption.h"
+#include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 TEST(CaptionTest, DrawsTextOnABoxInTheCornerAndLeavesTheRest)
@@ -53,4 +53,4 @@ TEST(CaptionTest, DrawsTextOnABoxInTheCornerAndLeavesTheRest)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

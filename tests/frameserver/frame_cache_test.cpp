@@ -6,13 +6,13 @@
 
 #include <map>
 
-#include "frameserver/errors.h"
-#include "frameserver/frame_cache.h"
-#include "frameserver/session.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/graph/frame_cache.h"
+#include "frameserver/script/session.h"
 #include "tests/support/clips.h"
 #include "tests/support/frameserver_files.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 // Produces fresh frames whose first luma sample is the frame number, and counts them.
@@ -232,9 +232,9 @@ TEST_F(CacheInScriptsTest, MotionReadsEverySourceFrameOnce)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 // The copies of a script made for other threads follow what the first one learnt.
@@ -266,4 +266,4 @@ TEST_F(CacheInScriptsTest, ACopyOfAScriptKeepsFramesWhereTheFirstDid)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

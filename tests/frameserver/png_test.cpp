@@ -6,12 +6,12 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "frameserver/environment.h"
-#include "frameserver/png_writer.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/sinks/png_writer.h"
 #include "tests/support/clips.h"
 #include "tests/support/frameserver_files.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 struct Decoded {
@@ -97,4 +97,4 @@ TEST(PngTest, AFailedWriteSaysWhy)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

@@ -10,14 +10,14 @@
 #include <functional>
 #include <thread>
 
-#include "frameserver/errors.h"
-#include "frameserver/limits.h"
-#include "frameserver/renderer.h"
-#include "frameserver/session.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/env/limits.h"
+#include "frameserver/graph/renderer.h"
+#include "frameserver/script/session.h"
 #include "tests/support/clips.h"
 #include "tests/support/frameserver_files.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 // A digest of every sample of a frame.
@@ -161,9 +161,9 @@ TEST_F(RenderTest, APipeEndsTheRenderWhereItEnds)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 TEST_F(RenderTest, WhatANewFrameFilterLeavesIsFilledTheSameWayEveryTime)
@@ -195,4 +195,4 @@ TEST_F(RenderTest, WhatANewFrameFilterLeavesIsFilledTheSameWayEveryTime)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

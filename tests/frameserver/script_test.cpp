@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frameserver/errors.h"
-#include "frameserver/session.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/script/session.h"
 #include "tests/support/frameserver_files.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 std::string describe(const AVSValue& v)
@@ -249,4 +249,4 @@ TEST_F(ScriptTest, LoadPluginFailureNamesThePath)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frameserver/blank_clip.h"
-#include "frameserver/builtins.h"
-#include "frameserver/clip_edit.h"
-#include "frameserver/environment.h"
-#include "frameserver/frame_cache.h"
-#include "frameserver/test_pattern.h"
+#include "frameserver/clips/blank_clip.h"
+#include "frameserver/script/builtins.h"
+#include "frameserver/graph/clip_edit.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/graph/frame_cache.h"
+#include "frameserver/clips/test_pattern.h"
 #include "tests/support/clips.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 double meanAbsDifference(const test::PlaneImage& a, const test::PlaneImage& b)
@@ -147,4 +147,4 @@ TEST(BuiltinClipTest, FrameRatesBecomeFractions)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

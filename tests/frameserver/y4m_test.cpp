@@ -9,15 +9,15 @@
 
 #include <thread>
 
-#include "frameserver/environment.h"
-#include "frameserver/errors.h"
-#include "frameserver/test_pattern.h"
-#include "frameserver/y4m_source.h"
-#include "frameserver/y4m_writer.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/errors.h"
+#include "frameserver/clips/test_pattern.h"
+#include "frameserver/sources/y4m_source.h"
+#include "frameserver/sinks/y4m_writer.h"
 #include "tests/support/clips.h"
 #include "tests/support/frameserver_files.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 std::uint8_t sampleOf(int n, int p, int x, int y)
@@ -247,4 +247,4 @@ TEST_F(Y4MTest, MalformedPipesFailWhenTheBadFrameIsReached)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

@@ -5,7 +5,7 @@
 
 #include "filters/pointwise/invert.h"
 #include "framework/create_filter.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
 
 namespace om {
@@ -45,7 +45,7 @@ using TwoClipProbe = Probe<layouts::inPlaceTwoClips>;
 using NewFrameProbe = Probe<layouts::newFrameOneClip>;
 
 struct FilterClipTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     // Clip a: sample = 10 + plane; clip b: 200 + plane.
     PClip a = test::makeClip(env, 64, 48, 4, [](int, int p, int, int) { return 10 + p; });
     PClip b = test::makeClip(env, 64, 48, 4, [](int, int p, int, int) { return 200 + p; });
@@ -155,7 +155,7 @@ TEST_F(FilterClipTest, ClipInterface)
     EXPECT_EQ(c->GetVideoInfo().pixel_type, a->GetVideoInfo().pixel_type);
     EXPECT_EQ(c->GetVideoInfo().num_frames, 4);
     // No frame is cached: every request fetches the inputs again.
-    auto* mem = static_cast<host::MemoryClip*>(a.get());
+    auto* mem = static_cast<server::MemoryClip*>(a.get());
     const int before = mem->requests();
     c->GetFrame(1, &env);
     c->GetFrame(1, &env);
@@ -177,8 +177,8 @@ TEST_F(FilterClipTest, RefusesClipsItCannotProcess)
 {
     VideoInfo other = test::yv12Info(64, 48, 1);
     other.pixel_type = VideoInfo::CS_YUY2;
-    const PClip rgb(new host::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 48))}));
-    const PClip odd(new host::MemoryClip(test::yv12Info(63, 48, 1), {env.NewVideoFrame(test::yv12Info(64, 48))}));
+    const PClip rgb(new server::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 48))}));
+    const PClip odd(new server::MemoryClip(test::yv12Info(63, 48, 1), {env.NewVideoFrame(test::yv12Info(64, 48))}));
     const PClip small = test::makeClip(env, 32, 48, 1, [](int, int, int, int) { return 0; });
     struct Case {
         const char* function;

@@ -4,7 +4,7 @@
 
 #include "filters/pointwise/invert.h"
 #include "framework/kernel_set.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "kernels/cpu_features.h"
 #include "tests/support/clips.h"
 
@@ -57,7 +57,7 @@ struct Chosen {
 
 Chosen chosenPriorities(int hostFlags, int width, std::vector<std::pair<std::string, AVSValue>> named = {})
 {
-    host::Environment env;
+    server::Environment env;
     env.overrideCpuFlags(hostFlags);
     const PClip clip = test::makeClip(env, 64, 16, 1, [](int, int, int, int) { return 0; });
     const Signature s = Invert::signature();

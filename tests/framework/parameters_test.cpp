@@ -6,7 +6,7 @@
 #include "framework/cpu_flags.h"
 #include "framework/parameters.h"
 #include "framework/signature.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 
@@ -73,7 +73,7 @@ TEST(HostParamString, UndefinedParameterIsLeftOutAndLogged)
 }
 
 // An environment that counts processor-flag queries.
-class CountingEnvironment : public host::Environment {
+class CountingEnvironment : public server::Environment {
 public:
     int GetCPUFlags() override
     {

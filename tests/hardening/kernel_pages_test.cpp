@@ -88,13 +88,13 @@ private:
 struct Config {
     std::string name;
     // Builds the filter for a luma region of width x height (a clip rounded up to even).
-    std::function<std::unique_ptr<Subject>(host::Environment&, int width, int height)> make;
+    std::function<std::unique_ptr<Subject>(server::Environment&, int width, int height)> make;
 };
 
 template <class F>
 Config config(std::string name, Named own = {})
 {
-    return {std::move(name), [own](host::Environment& env, int width, int height) -> std::unique_ptr<Subject> {
+    return {std::move(name), [own](server::Environment& env, int width, int height) -> std::unique_ptr<Subject> {
                 const Signature signature = F::signature();
                 const PClip clip(test::makeClip(env, width + width % 2, height + height % 2, 2,
                                                 [](int, int, int, int) { return std::uint8_t{0}; }));
@@ -280,7 +280,7 @@ std::string sweepOne(const Runner& run, int width, int height, std::uint32_t see
 TEST(KernelPages, EveryFilterVariantStaysInsideItsRectangles)
 {
     const test::DebugCapture quiet; // om_edge reports its custom matrices
-    host::Environment env;
+    server::Environment env;
     env.overrideCpuFlags(allHostFlags);
     int runs = 0;
     std::set<AnyKernel> swept;
@@ -317,7 +317,7 @@ TEST(KernelPages, EveryFilterVariantStaysInsideItsRectangles)
 
 TEST(KernelPages, FillAndCopyVariantsStayInsideTheirRectangles)
 {
-    host::Environment env;
+    server::Environment env;
     env.overrideCpuFlags(allHostFlags);
     const std::unique_ptr<Subject> subject = config<Invert>("om_invert").make(env, 16, 16);
     const Filter& f = subject->filter();

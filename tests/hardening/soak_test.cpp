@@ -12,8 +12,8 @@
 #include <string>
 
 #include "filters/filter_list.h"
-#include "frameserver/script_syntax.h"
-#include "frameserver/session.h"
+#include "frameserver/script/script_syntax.h"
+#include "frameserver/script/session.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/frameserver_files.h"
 #include "tests/support/sanitizers.h"
@@ -46,9 +46,9 @@ std::string sourceDirectory()
 TEST(Soak, ThreeHundredFramesOfEveryFilterKeepMemoryFlat)
 {
     const test::DebugCapture quiet;
-    host::Session session;
+    server::Session session;
     session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
-    const host::Script script = host::readScript(sourceDirectory() + "/tools/soak.om");
+    const server::Script script = server::readScript(sourceDirectory() + "/tools/soak.om");
     const std::string text = test::readFile(sourceDirectory() + "/tools/soak.om");
     for (const char* name : filterNames) {
         EXPECT_NE(text.find(std::string(name) + "("), std::string::npos) << name << " is missing from the soak script";

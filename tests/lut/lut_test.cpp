@@ -12,7 +12,7 @@
 #include "expression/token.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
@@ -27,7 +27,7 @@ using test::PlaneImage;
 using Named = std::vector<std::pair<std::string, AVSValue>>;
 
 struct LutTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     // Luma holds every byte value twice; chroma has patterns of its own.
     PClip first = test::makeClip(env, 32, 16, 1, [](int, int p, int x, int y) {
         return static_cast<std::uint8_t>(p == 0 ? y * 32 + x : 5 * x + 11 * y + 60 * p);

@@ -8,7 +8,7 @@
 
 #include "filters/morphology/average.h"
 #include "filters/morphology/extremum.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "kernels/cpu_features.h"
 #include "tests/morphology/reference.h"
 #include "tests/support/clips.h"
@@ -43,7 +43,7 @@ std::uint8_t hashed(int p, int x, int y)
 }
 
 struct MorphologyFilterTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     static constexpr int width = 64, height = 48;
     PClip clip = test::makeClip(env, width, height, 1, [](int, int p, int x, int y) { return hashed(p, x, y); });
 
@@ -182,7 +182,7 @@ TEST_F(MorphologyFilterTest, ZeroSizedRegionWritesNothing)
 template <class F>
 int chosenPriority(int hostFlags, std::vector<std::pair<std::string, AVSValue>> named, int regionWidth)
 {
-    host::Environment env;
+    server::Environment env;
     env.overrideCpuFlags(hostFlags);
     const PClip clip = test::makeClip(env, 64, 16, 1, [](int, int, int, int) { return 0; });
     const Signature s = F::signature();
@@ -220,7 +220,7 @@ TEST(MorphologySelection, OptimisedSquareNeedsIsseAndWidthsOfEight)
 TEST(MorphologySelection, OptimisedFramesEqualPlainFrames)
 {
     if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
-    host::Environment env;
+    server::Environment env;
     ASSERT_TRUE(env.GetCPUFlags() & HOST_CPU_INTEGER_SSE);
     test::registerFilter<Expand>(env);
     test::registerFilter<Inpand>(env);

@@ -10,11 +10,11 @@
 
 #include "filters/pointwise/invert.h"
 #include "framework/create_filter.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "plugin/avs25/registry.h"
 #include "tests/support/clips.h"
 
-namespace om::host {
+namespace om::server {
 namespace {
 
 VideoInfo format(int width, int height, int pixelType = VideoInfo::CS_YV12)
@@ -326,4 +326,4 @@ TEST(HostInterface, FiltersTakeI420AsWellAsYV12)
 }
 
 } // namespace
-} // namespace om::host
+} // namespace om::server

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/debug_log.h"
-#include "frameserver/environment.h"
-#include "frameserver/plugin_loader.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/plugin_loader.h"
 #include "plugin/avs25/registry.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
@@ -21,7 +21,7 @@ namespace {
 std::string pluginPath()
 {
     const char* dir = std::getenv("OMBREL_BUILD_DIR");
-    const std::string build = dir ? dir : host::executableDirectory() + "/..";
+    const std::string build = dir ? dir : server::executableDirectory() + "/..";
     return build + "/om_ombrel.so";
 }
 
@@ -62,28 +62,28 @@ TEST(Plugin, ExportsOnlyTheEntryPoint)
 
 TEST(Plugin, RegistersEveryFilterInOrderWithItsParameterString)
 {
-    host::Environment env;
-    const host::LoadedPlugin plugin = host::loadPlugin(pluginPath(), &env);
+    server::Environment env;
+    const server::LoadedPlugin plugin = server::loadPlugin(pluginPath(), &env);
     EXPECT_EQ(plugin.description, "Ombrel: a set of tools to work with masks");
     std::vector<std::pair<std::string, std::string>> registered;
-    for (const host::FunctionEntry& f : env.functions()) registered.emplace_back(f.name, f.params);
+    for (const server::FunctionEntry& f : env.functions()) registered.emplace_back(f.name, f.params);
     EXPECT_EQ(registered, expectedFunctions);
     // A second call registers the same again and returns the same text.
-    host::Environment again;
+    server::Environment again;
     EXPECT_STREQ(registerFilters(&again), pluginDescription);
     EXPECT_EQ(again.functions().size(), registry().size());
 }
 
 TEST(Plugin, LoadedLibraryFiltersFrames)
 {
-    host::Environment env;
-    host::loadPlugin(pluginPath(), &env);
+    server::Environment env;
+    server::loadPlugin(pluginPath(), &env);
     const PClip clip = test::makeClip(env, 16, 8, 1, [](int, int, int x, int y) { return x + 16 * y; });
     const PVideoFrame f = test::frameOf(env.call("om_invert", {AVSValue(clip)}), 0, env);
     const test::PlaneImage y = test::planeOf(f, 0);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(y.samples[i], 255 - i);
     // An error raised inside the plugin reaches the host as its exception.
-    const PClip odd(new host::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(16, 8))}));
+    const PClip odd(new server::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(16, 8))}));
     EXPECT_THROW(env.call("om_invert", {AVSValue(odd)}), AvisynthError);
 }
 

@@ -4,7 +4,7 @@
 
 #include "filters/pointwise/binarize.h"
 #include "filters/pointwise/invert.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
 
 namespace om {
@@ -13,7 +13,7 @@ namespace {
 using test::PlaneImage;
 
 struct InvertBinarizeTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     // Every byte value appears in the luma plane; chroma has its own pattern.
     PClip clip = test::makeClip(env, 32, 16, 2, [](int n, int p, int x, int y) {
         return static_cast<std::uint8_t>(p == 0 ? y * 32 + x + n : 3 * x + 7 * y + 50 * p);

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "filters/pointwise/logic.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "kernels/pointwise/logic.h"
 #include "tests/support/clips.h"
 #include "tests/support/implementations.h"
@@ -42,7 +42,7 @@ constexpr ModeName modeNames[] = {{"and", LogicAnd}, {"andn", LogicAndNot}, {"or
 using Named = std::vector<std::pair<std::string, AVSValue>>;
 
 struct LogicTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     PClip a = test::makeClip(env, 64, 16, 1, [](int, int p, int x, int y) {
         return static_cast<std::uint8_t>((x * 37 + y * 101 + p * 59) ^ (x * y));
     });
@@ -215,7 +215,7 @@ TEST_F(LogicTest, ClipsOfAnotherSizeOrFormatAreRefused)
     const PClip shorter = test::makeClip(env, 64, 8, 1, [](int, int, int, int) { return 0; });
     VideoInfo other = test::yv12Info(64, 16, 1);
     other.pixel_type = VideoInfo::CS_YUY2;
-    const PClip notYv12(new host::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 16))}));
+    const PClip notYv12(new server::MemoryClip(other, {env.NewVideoFrame(test::yv12Info(64, 16))}));
     struct Case {
         std::vector<AVSValue> clips;
         const char* message;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/pointwise/merge.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "kernels/cpu_features.h"
 #include "kernels/pointwise/merge.h"
 #include "tests/support/clips.h"
@@ -19,13 +19,13 @@ using Named = std::vector<std::pair<std::string, AVSValue>>;
 
 std::uint8_t blend(int a, int b, int m) { return static_cast<std::uint8_t>((a * m + b * (256 - m) + 128) >> 8); }
 
-PClip constantClip(host::Environment& env, int width, int height, std::uint8_t value)
+PClip constantClip(server::Environment& env, int width, int height, std::uint8_t value)
 {
     return test::makeClip(env, width, height, 1, [value](int, int, int, int) { return value; });
 }
 
 struct MergeTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     PClip a = test::makeClip(env, 64, 16, 1, [](int, int p, int x, int y) {
         return static_cast<std::uint8_t>((x * 37 + y * 101 + p * 59) ^ (x * y));
     });

@@ -45,7 +45,7 @@ VideoInfo yv12Info(int width, int height, int frames)
     return vi;
 }
 
-PVideoFrame makeFrame(host::Environment& env, const PlaneImage& y, const PlaneImage& u, const PlaneImage& v)
+PVideoFrame makeFrame(server::Environment& env, const PlaneImage& y, const PlaneImage& u, const PlaneImage& v)
 {
     PVideoFrame f = env.NewVideoFrame(yv12Info(y.width, y.height));
     const PlaneImage* planes[3] = {&y, &u, &v};
@@ -59,7 +59,7 @@ PVideoFrame makeFrame(host::Environment& env, const PlaneImage& y, const PlaneIm
     return f;
 }
 
-PVideoFrame makeFrame(host::Environment& env, int width, int height,
+PVideoFrame makeFrame(server::Environment& env, int width, int height,
                       const std::function<std::uint8_t(int, int, int)>& sample)
 {
     return makeFrame(env, makePlane(width, height, [&](int x, int y) { return sample(0, x, y); }),
@@ -67,7 +67,7 @@ PVideoFrame makeFrame(host::Environment& env, int width, int height,
                      makePlane(width / 2, height / 2, [&](int x, int y) { return sample(2, x, y); }));
 }
 
-Ref<host::MemoryClip> makeClip(host::Environment& env, int width, int height, int frames,
+Ref<server::MemoryClip> makeClip(server::Environment& env, int width, int height, int frames,
                                const std::function<std::uint8_t(int, int, int, int)>& sample)
 {
     std::vector<PVideoFrame> list;
@@ -76,13 +76,13 @@ Ref<host::MemoryClip> makeClip(host::Environment& env, int width, int height, in
     return clipOfFrames(width, height, std::move(list));
 }
 
-Ref<host::MemoryClip> clipOfFrames(int width, int height, std::vector<PVideoFrame> frames)
+Ref<server::MemoryClip> clipOfFrames(int width, int height, std::vector<PVideoFrame> frames)
 {
     const int count = static_cast<int>(frames.size());
-    return Ref<host::MemoryClip>(new host::MemoryClip(yv12Info(width, height, count), std::move(frames)));
+    return Ref<server::MemoryClip>(new server::MemoryClip(yv12Info(width, height, count), std::move(frames)));
 }
 
-PVideoFrame frameOf(const AVSValue& clip, int n, host::Environment& env)
+PVideoFrame frameOf(const AVSValue& clip, int n, server::Environment& env)
 {
     return clip.AsClip()->GetFrame(n, &env);
 }

@@ -8,8 +8,8 @@
 
 #include "framework/create_filter.h"
 #include "framework/signature.h"
-#include "frameserver/environment.h"
-#include "frameserver/memory_clip.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/clips/memory_clip.h"
 
 namespace om::test {
 
@@ -31,23 +31,23 @@ PlaneImage randomPlane(int width, int height, std::uint32_t seed);
 VideoInfo yv12Info(int width, int height, int frames = 1);
 
 // A frame of the environment's pool whose planes are given (sizes must match).
-PVideoFrame makeFrame(host::Environment& env, const PlaneImage& y, const PlaneImage& u, const PlaneImage& v);
+PVideoFrame makeFrame(server::Environment& env, const PlaneImage& y, const PlaneImage& u, const PlaneImage& v);
 // A frame whose every plane comes from f(plane, x, y).
-PVideoFrame makeFrame(host::Environment& env, int width, int height,
+PVideoFrame makeFrame(server::Environment& env, int width, int height,
                       const std::function<std::uint8_t(int plane, int x, int y)>& sample);
 
-Ref<host::MemoryClip> makeClip(host::Environment& env, int width, int height, int frames,
+Ref<server::MemoryClip> makeClip(server::Environment& env, int width, int height, int frames,
                                const std::function<std::uint8_t(int frame, int plane, int x, int y)>& sample);
-Ref<host::MemoryClip> clipOfFrames(int width, int height, std::vector<PVideoFrame> frames);
+Ref<server::MemoryClip> clipOfFrames(int width, int height, std::vector<PVideoFrame> frames);
 
 // Registers one filter with the in-process host, as the entry point would.
 template <class F>
-void registerFilter(host::Environment& env)
+void registerFilter(server::Environment& env)
 {
     env.AddFunction(F::scriptName, hostParamString(F::signature()).c_str(), &createFilter<F>, nullptr);
 }
 
 // Calls a registered function and returns frame n of the clip it builds.
-PVideoFrame frameOf(const AVSValue& clip, int n, host::Environment& env);
+PVideoFrame frameOf(const AVSValue& clip, int n, server::Environment& env);
 
 } // namespace om::test

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "filters/temporal/motion.h"
-#include "frameserver/environment.h"
+#include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
 
 namespace om {
@@ -33,7 +33,7 @@ SampleFn flat(std::uint8_t value)
 }
 
 struct MotionTest : ::testing::Test {
-    host::Environment env;
+    server::Environment env;
     void SetUp() override { test::registerFilter<Motion>(env); }
 
     // Frame 1 of om_motion over the two frames (frame 0 is the previous one).

@@ -1,0 +1,223 @@
+#include "frameserver/env/frame_pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace om::server {
+
+namespace {
+
+constexpr int roundUp(int v, int m) { return (v + m - 1) / m * m; }
+constexpr std::size_t roundUpSize(std::size_t v, std::size_t m) { return (v + m - 1) / m * m; }
+
+// Keep this many spare frames of a size at most; more would only hold memory.
+constexpr std::size_t maxSpares = 64;
+
+} // namespace
+
+// The host's side of the shared layouts: the pool sets the fields plugin code reads.
+class PoolBuffer : public VideoFrameBuffer {
+public:
+    PoolBuffer(BYTE* memory, int size)
+    {
+        data = memory;
+        data_size = size;
+    }
+    ~PoolBuffer() { std::free(data); }
+    BYTE* memory() const { return data; }
+    // One live frame view: the one about to be handed out.
+    void handOut() { refcount = 1; }
+    void addView() { om::abi::countUp(refcount); }
+};
+
+class PoolFrame : public VideoFrame {
+public:
+    void reset(VideoFrameBuffer* buffer, int pixelType, int off, int p, int rowSize, int h, int offU, int offV, int pUV)
+    {
+        refcount = 0; // the handle made from it adds the first count
+        vfb = buffer;
+        pixelType_ = pixelType;
+        offset = off;
+        pitch = p;
+        row_size = rowSize;
+        height = h;
+        offsetU = offU;
+        offsetV = offV;
+        pitchUV = pUV;
+    }
+    int pixelType() const { return pixelType_; }
+
+private:
+    int pixelType_ = VideoInfo::CS_YV12;
+};
+
+struct FramePool::Slot {
+    Slot(BYTE* memory, int size) : buffer(memory, size) {}
+    PoolBuffer buffer;
+    PoolFrame frame;
+    bool handedOut = false;
+};
+
+struct FramePool::View {
+    PoolFrame frame;
+};
+
+int FramePool::pixelTypeOf(const VideoFrame& f)
+{
+    return static_cast<const PoolFrame&>(f).pixelType();
+}
+
+FramePool::~FramePool()
+{
+    for (auto& [key, c] : classes_)
+        for (Slot* s : c.all) delete s;
+    for (View* v : views_) delete v;
+}
+
+// A buffer whose count is 0 has no live view; nobody can count it up again but the pool.
+void FramePool::sweep(SizeClass& c)
+{
+    for (std::size_t i = 0; i < c.all.size();) {
+        Slot* s = c.all[i];
+        if (!s->handedOut || s->buffer.ReferenceCount() != 0) {
+            ++i;
+            continue;
+        }
+        s->handedOut = false;
+        if (c.free.size() < maxSpares) {
+            c.free.push_back(s);
+            ++i;
+            continue;
+        }
+        bytesHeld_ -= static_cast<std::size_t>(s->buffer.GetDataSize());
+        delete s;
+        c.all[i] = c.all.back();
+        c.all.pop_back();
+    }
+}
+
+FramePool::Slot* FramePool::take(const Key& key)
+{
+    {
+        std::lock_guard lock(mutex_);
+        SizeClass& c = classes_[key];
+        bool swept = false;
+        if (c.free.empty()) {
+            sweep(c);
+            swept = true;
+        }
+        if (!c.free.empty() && (!swept || c.free.size() >= c.all.size() / 16)) {
+            Slot* s = c.free.back();
+            c.free.pop_back();
+            s->handedOut = true;
+            s->buffer.handOut(); // under the lock: a sweep elsewhere must not see it free
+            return s;
+        }
+    }
+    // Outside the lock: the allocation may be slow, and the slot is nobody else's yet.
+    void* memory = std::aligned_alloc(static_cast<std::size_t>(key.second), key.first);
+    if (!memory) throw std::bad_alloc();
+    Slot* s;
+    try {
+        s = new Slot(static_cast<BYTE*>(memory), static_cast<int>(key.first));
+    } catch (...) {
+        std::free(memory);
+        throw;
+    }
+    s->handedOut = true;
+    s->buffer.handOut();
+    std::lock_guard lock(mutex_);
+    try {
+        classes_[key].all.push_back(s);
+    } catch (...) {
+        delete s;
+        throw;
+    }
+    bytesHeld_ += key.first;
+    return s;
+}
+
+PVideoFrame FramePool::newFrame(const VideoInfo& vi, int align)
+{
+    const int a = align > frameAlignment ? roundUp(align, frameAlignment) : frameAlignment;
+    const int cw = vi.width / 2, ch = vi.height / 2;
+    const int pitchY = roundUp(vi.width > 0 ? vi.width : 1, a);
+    const int pitchC = roundUp(cw > 0 ? cw : 1, a);
+    const std::size_t sizeY = static_cast<std::size_t>(pitchY) * static_cast<std::size_t>(vi.height > 0 ? vi.height : 1);
+    const std::size_t sizeC = static_cast<std::size_t>(pitchC) * static_cast<std::size_t>(ch > 0 ? ch : 1);
+    const std::size_t spanY = roundUpSize(sizeY, static_cast<std::size_t>(a));
+    const std::size_t spanC = roundUpSize(sizeC, static_cast<std::size_t>(a));
+    Slot* s = take({spanY + 2 * spanC, a});
+    const int first = static_cast<int>(spanY), second = static_cast<int>(spanY + spanC);
+    const bool uFirst = vi.pixel_type == VideoInfo::CS_I420;
+    s->frame.reset(&s->buffer, vi.pixel_type == VideoInfo::CS_I420 ? VideoInfo::CS_I420 : VideoInfo::CS_YV12, 0,
+                   pitchY, vi.width, vi.height, uFirst ? first : second, uFirst ? second : first, pitchC);
+    return PVideoFrame(&s->frame);
+}
+
+PVideoFrame FramePool::copyOf(const VideoFrame& f)
+{
+    VideoInfo vi;
+    vi.width = f.GetRowSize(PLANAR_Y);
+    vi.height = f.GetHeight(PLANAR_Y);
+    vi.pixel_type = pixelTypeOf(f);
+    PVideoFrame out = newFrame(vi);
+    for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+        const int rows = f.GetHeight(plane), bytes = f.GetRowSize(plane);
+        const BYTE* s = f.GetReadPtr(plane);
+        BYTE* d = out->GetWritePtr(plane);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(d + static_cast<std::ptrdiff_t>(r) * out->GetPitch(plane),
+                        s + static_cast<std::ptrdiff_t>(r) * f.GetPitch(plane), static_cast<std::size_t>(bytes));
+    }
+    return out;
+}
+
+PVideoFrame FramePool::view(const VideoFrame& src, int offset, int pitch, int rowSize, int height, int offsetU,
+                            int offsetV, int chromaPitch)
+{
+    View* v = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (freeViews_.empty()) {
+            for (View* candidate : views_)
+                if (candidate->frame.ReferenceCount() == 0) freeViews_.push_back(candidate);
+        }
+        if (!freeViews_.empty() && freeViews_.size() >= views_.size() / 16) {
+            v = freeViews_.back();
+            freeViews_.pop_back();
+        } else {
+            v = new View();
+            try {
+                views_.push_back(v);
+            } catch (...) {
+                delete v;
+                throw;
+            }
+        }
+        // Counted before the handle exists, so a sweep never sees the view as free.
+        v->frame.reset(src.GetFrameBuffer(), pixelTypeOf(src), offset, pitch, rowSize, height, offsetU, offsetV,
+                       chromaPitch);
+        static_cast<PoolBuffer*>(src.GetFrameBuffer())->addView();
+        PVideoFrame handle(&v->frame);
+        return handle;
+    }
+}
+
+std::size_t FramePool::bytesHeld() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesHeld_;
+}
+
+std::size_t FramePool::buffersFree() const
+{
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [key, c] : classes_)
+        for (const Slot* s : c.all) n += !s->handedOut || s->buffer.ReferenceCount() == 0;
+    return n;
+}
+
+} // namespace om::server

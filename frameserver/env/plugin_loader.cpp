@@ -1,0 +1,39 @@
+#include "frameserver/env/plugin_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "host/plugin_interface.h"
+
+namespace om::server {
+
+LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        throw std::runtime_error("cannot load plugin " + path + ": " + (why ? why : "unknown reason"));
+    }
+    auto init = reinterpret_cast<PluginInitFunction>(dlsym(handle, PLUGIN_ENTRY_POINT_NAME));
+    if (!init) {
+        dlclose(handle);
+        throw std::runtime_error("cannot load plugin " + path + ": it has no " + PLUGIN_ENTRY_POINT_NAME);
+    }
+    const char* description = init(env);
+    return {path, description ? description : "", handle};
+}
+
+std::string executableDirectory()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+} // namespace om::server

@@ -1,0 +1,44 @@
+#pragma once
+// The host's own script functions: sources (VideoSource, Y4MSource, BlankClip, TestPattern),
+// LoadPlugin, Trim, Caption, StackHorizontal and StackVertical. They sit in the same function
+// table as the plugin's filters.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frameserver/graph/clip_properties.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/sources/video_file.h"
+
+namespace om::server {
+
+class Y4MReader;
+class VideoFile;
+
+// What the built-ins need from the program running the script.
+class BuiltinContext {
+public:
+    virtual ~BuiltinContext() = default;
+    // A path as written in the script, made relative to the script's folder.
+    virtual std::string resolvePath(const std::string& path) = 0;
+    // One reader per file for the whole run, so graphs on several threads share it.
+    virtual std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) = 0;
+    // The same for files read through the FFmpeg libraries.
+    virtual std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+                                                 const VideoFileOptions& options) = 0;
+    virtual void loadPlugin(const std::string& path) = 0;
+    // Where sources record their clips' properties.
+    virtual PropertyTable& properties() = 0;
+};
+
+void registerBuiltins(Environment& env, BuiltinContext& context);
+
+// Functions whose clips only hand on another clip's frames; they need no cache of their own.
+bool forwardsFrames(std::string_view function);
+
+// A frame rate as a fraction: whole numbers over 1, the NTSC family over 1001,
+// anything else over 1000 (reduced). False for a rate that is not positive.
+bool frameRateFraction(double fps, unsigned& numerator, unsigned& denominator);
+
+} // namespace om::server

@@ -1,0 +1,80 @@
+#pragma once
+// One run of the host program: the environment with its function table (built-ins
+// and plugins), the Y4M readers its scripts opened, and script evaluation.
+//
+// Evaluating the same script again builds a second, independent filter graph over
+// the same readers: that is how frames are rendered on several threads.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frameserver/script/builtins.h"
+#include "frameserver/env/environment.h"
+#include "frameserver/env/plugin_loader.h"
+#include "frameserver/script/script_evaluator.h"
+#include "frameserver/script/script_syntax.h"
+
+namespace om::server {
+
+class Session : public BuiltinContext {
+public:
+    // pipeWindow: how many recent frames a pipe keeps (see Y4MReader).
+    explicit Session(int pipeWindow = 8);
+    ~Session() override;
+
+    Environment& env() { return env_; }
+
+    // Where the program finds its plugin (om_ombrel.so): the file or folders named by
+    // $OMBREL_PLUGIN_PATH (separated by ':'), else beside the program, else in its
+    // ../lib/ombrel/. The first place that holds the file wins; when none does, the
+    // path beside the program (loading it then says what is missing).
+    static std::string defaultPluginPath();
+
+    // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
+    void loadPlugin(const std::string& path) override;
+    const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
+
+    // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
+    // The graphs of one script (the same path and text) share what their caches learn.
+    AVSValue evaluate(const Script& script);
+
+    // How many recent frames pipes keep, from now on (for fewer threads than planned).
+    void setPipeWindow(int frames);
+    bool readsPipe() const;
+    // How many clips one evaluation of the script made (0 before the first).
+    std::size_t clipsMade(const Script& script) const;
+
+    std::string resolvePath(const std::string& path) override;
+    std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
+    std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+                                         const VideoFileOptions& options) override;
+    PropertyTable& properties() override { return properties_; }
+    // The properties of a clip the script gave (its first source's, see ClipProperties).
+    ClipProperties propertiesOf(const PClip& clip) const { return properties_.get(clip); }
+    // Off: the plugins' diagnostics are shown only for a call that fails (see
+    // ScriptEvaluator::holdBackDiagnostics). On by default.
+    void setVerbose(bool on) { verbose_ = on; }
+    // The functions of the host itself, not of a plugin.
+    const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
+    // Variables set before the script runs (--arg).
+    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+
+private:
+    Environment env_;
+    int pipeWindow_;
+    std::vector<LoadedPlugin> plugins_;
+    std::set<std::string> pluginFiles_;
+    std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
+    std::map<std::string, std::shared_ptr<VideoFile>> videos_;
+    PropertyTable properties_;
+    std::map<std::string, AVSValue> arguments_;
+    std::set<std::string> hostFunctions_;
+    bool verbose_ = true;
+    std::string scriptDirectory_;
+    std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
+};
+
+} // namespace om::server

@@ -1,0 +1,29 @@
+#include "frameserver/sinks/y4m_writer.h"
+
+#include "frameserver/sinks/fd_io.h"
+#include "frameserver/sources/packed_planes.h"
+#include "frameserver/sources/y4m_format.h"
+
+namespace om::server {
+
+namespace {
+char frameLine[] = "FRAME\n";
+}
+
+Y4MWriter::Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipProperties& properties, Format format)
+    : fd_(fd), name_(std::move(name)), format_(format)
+{
+    if (format_ == Format::Raw) return;
+    const std::string header = formatY4MHeader(vi.width, vi.height, vi.fps_numerator, vi.fps_denominator, properties);
+    writeAll(fd_, header.data(), header.size(), name_);
+}
+
+void Y4MWriter::write(const VideoFrame& frame)
+{
+    parts_.clear();
+    if (format_ == Format::Y4M) parts_.push_back({frameLine, sizeof frameLine - 1});
+    readablePlaneParts(frame, parts_);
+    writeAll(fd_, parts_, name_);
+}
+
+} // namespace om::server

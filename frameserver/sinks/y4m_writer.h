@@ -1,0 +1,33 @@
+#pragma once
+// Writing a clip's frames as a YUV4MPEG2 stream, or as raw planes (Y, U, V of each
+// frame one after the other, no header), straight from the frames' planes.
+
+#include <string>
+#include <vector>
+
+#include <sys/uio.h>
+
+#include "host/video_frame.h"
+#include "frameserver/graph/clip_properties.h"
+#include "host/video_info.h"
+
+namespace om::server {
+
+class Y4MWriter {
+public:
+    enum class Format { Y4M, Raw };
+    // fd stays owned by the caller; name is used in messages. Writes the header.
+    Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipProperties& properties = {},
+              Format format = Format::Y4M);
+
+    // Throws std::runtime_error when the stream cannot be written.
+    void write(const VideoFrame& frame);
+
+private:
+    int fd_;
+    std::string name_;
+    Format format_;
+    std::vector<iovec> parts_;
+};
+
+} // namespace om::server

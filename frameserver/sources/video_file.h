@@ -1,0 +1,80 @@
+#pragma once
+// Frame-accurate reading of any file the system's FFmpeg libraries decode.
+//
+// Opening a file reads every packet of its video stream once, without decoding, to
+// learn where each frame is and which packets are key frames; frame n is then the
+// n-th picture in presentation order, however it is reached. A request seeks to the
+// last key frame from which frame n can be decoded and decodes forward, unless the
+// decoder already stands before n in that stretch; every picture decoded on the way
+// is kept in a cache of recent frames, so reading in order, backwards within a group
+// of pictures, or from several threads decodes each picture about once.
+//
+// Pictures come out as 8-bit 4:2:0; any other format is converted (when allowed).
+// One reader serves every clip and thread of a run; requests take turns on its decoder.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "frameserver/graph/clip_properties.h"
+
+namespace om::server {
+
+// One decoded 8-bit 4:2:0 picture: planes Y, U, V with their pitches. It stays valid
+// while held, whatever the reader does meanwhile.
+struct Picture {
+    const std::uint8_t* planes[3] = {};
+    int pitches[3] = {};
+    virtual ~Picture() = default;
+};
+
+struct VideoFileOptions {
+    bool convert = true;   // false: refuse anything but 8-bit 4:2:0
+    int decoderThreads = 0; // 0: as many as the decoder likes
+    int cacheFrames = 16;  // at least this many recent pictures are kept
+};
+
+struct VideoFileInfo {
+    int width = 0, height = 0;
+    int frames = 0;
+    unsigned fpsNumerator = 25, fpsDenominator = 1;
+    ClipProperties properties;
+    std::string codec;        // "h264", "ffv1", ...
+    std::string sourceFormat; // the decoder's pixel format, "yuv420p10le", ...
+    bool converted = false;
+    int longestGop = 0;       // packets from one key frame to the next, at most
+};
+
+class VideoFile {
+public:
+    // Throws std::runtime_error naming `name`. Says on standard error when it converts,
+    // and shows progress when indexing takes long.
+    static std::shared_ptr<VideoFile> open(const std::string& path, const std::string& name,
+                                           const VideoFileOptions& options);
+    ~VideoFile();
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    const VideoFileInfo& info() const;
+
+    // Frame n (0 <= n < frames). Throws std::runtime_error when it cannot be decoded.
+    std::shared_ptr<const Picture> frame(int n);
+
+    // The frame decoding starts from to reach frame n after a seek (its key frame).
+    int decodeStart(int n) const;
+
+    // Pictures the decoder produced, packets given to it and seeks made so far (for
+    // the benchmarks).
+    std::int64_t picturesDecoded() const;
+    std::int64_t packetsDecoded() const;
+    std::int64_t seeks() const;
+
+    struct State;
+
+private:
+    explicit VideoFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace om::server

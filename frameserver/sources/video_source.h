@@ -1,0 +1,24 @@
+#pragma once
+// The clip of a video file read through the FFmpeg libraries (see VideoFile).
+
+#include <memory>
+
+#include "frameserver/sources/video_file.h"
+#include "frameserver/graph/video_only_clip.h"
+#include "host/clip.h"
+#include "host/environment.h"
+
+namespace om::server {
+
+// Frame numbers below 0 read frame 0, numbers past the end the last frame.
+class VideoSourceClip : public VideoOnlyClip {
+public:
+    explicit VideoSourceClip(std::shared_ptr<VideoFile> file);
+
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+
+private:
+    std::shared_ptr<VideoFile> file_;
+};
+
+} // namespace om::server
