@@ -57,7 +57,7 @@ void Session::loadPlugin(const std::string& path)
     if (pluginFiles_.count(key)) return;
     // dlopen searches the library path for a bare name; a file here is meant.
     const std::string file = key.find('/') == std::string::npos ? "./" + key : key;
-    plugins_.push_back(om::server::loadPlugin(file, &env_));
+    plugins_.push_back(om::server::loadPlugin(file, &env_, pluginInterface_));
     pluginFiles_.insert(key);
 }
 

@@ -33,8 +33,11 @@ public:
     // path beside the program (loading it then says what is missing).
     static std::string defaultPluginPath();
 
-    // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
+    // Loads a plugin once, through its entry point of the session's plugin interface;
+    // loading the same file again does nothing. Throws std::runtime_error.
     void loadPlugin(const std::string& path) override;
+    // The interface plugins loaded from now on are hosted on (the 2.5 one by default).
+    void setPluginInterface(PluginInterface interface) { pluginInterface_ = interface; }
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
@@ -66,6 +69,7 @@ private:
     Environment env_;
     int pipeWindow_;
     std::vector<LoadedPlugin> plugins_;
+    PluginInterface pluginInterface_ = PluginInterface::Cpp25;
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
     std::map<std::string, std::shared_ptr<VideoFile>> videos_;

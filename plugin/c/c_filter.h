@@ -49,10 +49,20 @@ struct HostFrames {
     FrameHandle newFrame()
     {
         OmCFrame* f = host.new_video_frame_a(fi->env, &fi->vi, 16);
-        if (!f) throw HostError{"the host gave no new frame"};
+        if (!f) throw HostError{hostError("the host gave no new frame")};
         return FrameHandle(f);
     }
-    void makeWritable(FrameHandle& f) { host.make_writable(fi->env, f.slot()); }
+    void makeWritable(FrameHandle& f)
+    {
+        host.make_writable(fi->env, f.slot());
+        // Only a writable frame has a luma write pointer; the chroma ones come untested.
+        if (!host.get_write_ptr_p(f.get(), OMC_PLANE_Y)) throw HostError{hostError("the host could not make a frame writable")};
+    }
+    const char* hostError(const char* otherwise) const
+    {
+        const char* why = host.get_error(fi->env);
+        return why ? why : otherwise;
+    }
     static FramePlanes writePlanes(const FrameHandle& f) { return writePlanesOf(f); }
     static SourceFramePlanes readPlanes(const FrameHandle& f) { return readPlanesOf(f); }
 };

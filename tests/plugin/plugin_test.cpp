@@ -44,11 +44,11 @@ const std::vector<std::pair<std::string, std::string>> expectedFunctions = {
     {"om_deflate", "c[thY]i[thC]i" + common},
 };
 
-TEST(Plugin, ExportsOnlyTheEntryPoint)
+std::vector<std::string> dynamicSymbols(const std::string& nmOption)
 {
-    const std::string command = "nm -D --defined-only '" + pluginPath() + "' 2>&1";
+    const std::string command = "nm -D " + nmOption + " '" + pluginPath() + "' 2>&1";
     FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    if (!p) return {"popen failed"};
     std::vector<std::string> symbols;
     char line[4096];
     while (std::fgets(line, sizeof line, p)) {
@@ -56,8 +56,17 @@ TEST(Plugin, ExportsOnlyTheEntryPoint)
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         symbols.push_back(s.substr(s.rfind(' ') + 1));
     }
-    ASSERT_EQ(pclose(p), 0) << (symbols.empty() ? "" : symbols[0]);
-    EXPECT_EQ(symbols, std::vector<std::string>{"AvisynthPluginInit2"});
+    if (pclose(p) != 0) symbols.insert(symbols.begin(), "nm failed");
+    return symbols;
+}
+
+TEST(Plugin, ExportsOnlyTheEntryPointsOfBothBindings)
+{
+    EXPECT_EQ(dynamicSymbols("--defined-only"),
+              (std::vector<std::string>{"AvisynthPluginInit2", "avisynth_c_plugin_init", "avisynth_c_plugin_init2"}));
+    // The C binding looks the host's functions up when called: a host without them
+    // (one of the 2.5 interface only) still loads the library.
+    for (const std::string& s : dynamicSymbols("--undefined-only")) EXPECT_NE(s.rfind("avs_", 0), 0u) << s;
 }
 
 TEST(Plugin, RegistersEveryFilterInOrderWithItsParameterString)
