@@ -89,6 +89,27 @@ struct OmCFilterInfo {
     void* user_data;
 };
 
+/* The layouts every host has (checked against a host's own header by the layout probe;
+ * these hold where no host header is at hand). */
+#ifdef __cplusplus
+#define OMC_ASSERT(c, why) static_assert(c, why)
+#else
+#define OMC_ASSERT(c, why) _Static_assert(c, why)
+#endif
+OMC_ASSERT(sizeof(OmCVideoInfo) == 48, "48 bytes on every target");
+OMC_ASSERT(sizeof(OmCValue) == 2 * sizeof(void*) || sizeof(OmCValue) == 8, "type, size, one payload word");
+#if defined(_WIN32) && !defined(_WIN64)
+/* 32-bit Windows aligns the description's 64-bit count to 8, so 4 bytes follow child. */
+OMC_ASSERT(sizeof(OmCValue) == 8, "8 bytes on 32-bit hosts");
+OMC_ASSERT(__builtin_offsetof(OmCFilterInfo, vi) == 8, "vi after 4 bytes of padding");
+OMC_ASSERT(sizeof(OmCFilterInfo) == 88, "9 pointers, the padding and the description");
+#elif defined(_WIN64) || defined(__x86_64__)
+OMC_ASSERT(sizeof(OmCValue) == 16, "16 bytes on 64-bit hosts");
+OMC_ASSERT(__builtin_offsetof(OmCFilterInfo, vi) == 8, "vi right after child");
+OMC_ASSERT(sizeof(OmCFilterInfo) == 120, "9 pointers and the description");
+#endif
+#undef OMC_ASSERT
+
 /* A creation function: the arguments as one array value in the parameter string's
  * order. The result is a value of the host's (a clip from set_to_clip) or an 'e'
  * value whose text the host raises. */

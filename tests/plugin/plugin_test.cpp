@@ -109,11 +109,27 @@ TEST(DebugLog, LevelThresholdAndBufferLimit)
     EXPECT_EQ(log.messages()[0], std::string(1023, 'x'));
 }
 
-TEST(DebugLog, WritesToStandardError)
+TEST(DebugLog, WritesErrorsToStandardErrorAndInformationWhenAsked)
 {
-    testing::internal::CaptureStderr();
-    debugLog(2, "Edge : using %s detector", "sobel");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Edge : using sobel detector\n");
+    struct Case {
+        const char* variable; // null: unset
+        const char* expected;
+    };
+    static constexpr Case cases[] = {
+        {nullptr, "the error\n"},
+        {"0", "the error\n"},
+        {"", "the error\n"},
+        {"1", "Edge : using sobel detector\nthe error\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.variable) setenv(informationVariable, c.variable, 1);
+        else unsetenv(informationVariable);
+        testing::internal::CaptureStderr();
+        debugLog(2, "Edge : using %s detector", "sobel");
+        debugLog(0, "the error");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << (c.variable ? c.variable : "(unset)");
+    }
+    unsetenv(informationVariable);
 }
 
 } // namespace
