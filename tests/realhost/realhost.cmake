@@ -21,6 +21,11 @@ add_executable(avs_y4m ${realhost_dir}/avs_y4m.c)
 set_target_properties(avs_y4m PROPERTIES C_STANDARD 11)
 target_include_directories(avs_y4m PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(avs_y4m PRIVATE ${CMAKE_DL_LIBS})
+if(OMBREL_SANITIZE)
+  # The sanitizer runtime finds the C++ runtime's throw at start-up only: the host
+  # library that brings it is loaded later.
+  target_link_options(avs_y4m PRIVATE -Wl,--no-as-needed -lstdc++)
+endif()
 
 # Layout probes: one over the host's installed header, one over ours.
 add_executable(abi_probe_host ${realhost_dir}/abi_probe_host.cpp)
