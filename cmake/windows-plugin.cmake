@@ -25,16 +25,17 @@ if(OMBREL_BINDINGS STREQUAL "both" OR OMBREL_BINDINGS STREQUAL "c")
   set(with_c ON)
 endif()
 
-function(ombrel_windows_runtime target)
+# crossing: exceptions cross the DLL's boundary (the 2.5 entry point).
+function(ombrel_windows_runtime target crossing)
   target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--no-undefined)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8 OR NOT with_cpp25)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8 OR NOT crossing)
     target_link_options(${target} PRIVATE -static-libgcc -static)
   else()
     target_link_options(${target} PRIVATE -shared-libgcc)
   endif()
 endfunction()
 
-ombrel_windows_runtime(om_ombrel)
+ombrel_windows_runtime(om_ombrel ${with_cpp25})
 
 # 64-bit hosts and the plain convention look the names up undecorated. 32-bit hosts
 # built with MSVC (and classic hosts) try AvisynthPluginInit2, then

@@ -62,17 +62,20 @@ result() { # name status(0 = ok) [details]
 }
 
 start=$SECONDS
-OMBREL_JOBS=$jobs tools/build-windows.sh x64 x86 >/dev/null || die "the cross build failed"
+OMBREL_JOBS=$jobs tools/build-windows.sh x64 x86 x86-gcc >/dev/null || die "the cross build failed"
 echo "windows: DLLs built in $((SECONDS - start)) s" >&2
 
-# What ships: the 64-bit DLL alone; the 32-bit one with the unwinder it shares with a
-# MinGW-built host.
-out=$(tests/windows/check_dll.sh build/windows/x64/om_ombrel.dll "AvisynthPluginInit2" "KERNEL32.dll msvcrt.dll")
-result "x64 DLL exports only its entry point and imports only system DLLs" $? "$out"
+# What ships: three DLLs, each alone, with the C entry points only.
+out=$(tests/windows/check_dll.sh build/windows/x64/om_ombrel.dll "avisynth_c_plugin_init avisynth_c_plugin_init2" \
+  "KERNEL32.dll msvcrt.dll")
+result "x64 DLL exports only the C entry points and imports only system DLLs" $? "$out"
 out=$(tests/windows/check_dll.sh build/windows/x86/om_ombrel.dll \
-  "AvisynthPluginInit2 _AvisynthPluginInit2 AvisynthPluginInit2@4 _AvisynthPluginInit2@4" \
-  "KERNEL32.dll msvcrt.dll libgcc_s_dw2-1.dll libwinpthread-1.dll")
-result "x86 DLL exports its entry point under the names hosts look up, imports only what ships" $? "$out"
+  "avisynth_c_plugin_init avisynth_c_plugin_init@4 _avisynth_c_plugin_init@4 avisynth_c_plugin_init2 avisynth_c_plugin_init2@4 _avisynth_c_plugin_init2@4" \
+  "KERNEL32.dll msvcrt.dll")
+result "x86 DLL (__stdcall) exports the C entry points under the names hosts look up, imports only system DLLs" $? "$out"
+out=$(tests/windows/check_dll.sh build/windows/x86-gcc/om_ombrel.dll "avisynth_c_plugin_init avisynth_c_plugin_init2" \
+  "KERNEL32.dll msvcrt.dll")
+result "x86-gcc DLL exports only the C entry points and imports only system DLLs" $? "$out"
 
 declare -A triple=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 runtime_path() { # target -> WINEPATH with the MinGW runtime DLLs
@@ -119,13 +122,15 @@ run_host() { # target groups...
     [ -f "$dll" ] && cp "$dll" "$dir/"
   done
   cp "/usr/${triple[$t]}/lib/libwinpthread-1.dll" "$dir/"
-  # The 32-bit C interface of a GCC-built core uses the C calling convention.
-  [ "$t" = x86 ] && client_flags=(-DAVSC_WIN32_GCC32)
-  "${triple[$t]}-gcc-posix" -O2 -std=c11 "${client_flags[@]}" -I"$prefix/include/avisynth" \
-    -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c "$prefix/lib/AviSynth.dll.a" ||
+  # The 32-bit C interface of a GCC-built core uses the C calling convention, and so
+  # does the DLL made for it.
+  local shipped=$t
+  [ "$t" = x86 ] && client_flags=(-DOMC_PLAIN_CONVENTION) shipped=x86-gcc
+  "${triple[$t]}-gcc-posix" -O2 -std=c11 -static "${client_flags[@]}" -I. \
+    -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c ||
     { result "$t: client cross build" 1; return; }
   # Wine's drive Z: is the Linux root.
-  local plugin=$repo/build/windows/$t/om_ombrel.dll
+  local plugin=$repo/build/windows/$shipped/om_ombrel.dll
   plugin="Z:${plugin//\//\\}"
   "$suite" --client "wine $repo/$dir/avs_y4m.exe" --ombrel "$ombrel" --plugin "$plugin" \
     --work "$repo/$dir/suite" --jobs "$jobs" "$@" >"$dir/suite.log" 2>&1
@@ -160,6 +165,47 @@ if [ -x "$suite" ] && [ -f tests/realhost/avs_y4m.c ]; then
   echo "windows: 32-bit host suite in $((SECONDS - start)) s" >&2
 else
   echo "windows: the integration suite ($suite) is not in this tree; host runs skipped"
+fi
+
+# Hosts built with Microsoft's compiler, handed over as their DLL by path: AviSynth+
+# 64-bit ($OMBREL_WINE_MSVC_X64) and classic AviSynth 2.6 ($OMBREL_WINE_CLASSIC_X86, with
+# what it needs beside it). Classic has no Expr, Prefetch, MT modes or for loops, and no
+# formats above 8 bits: its own sources, LoadCPlugin, and the rows it can run.
+run_dll_host() { # name target shipped-dll-folder host-dll [suite options] groups...
+  local name=$1 t=$2 shipped=$3 host=$4; shift 4
+  local dir=build/windows-$t/$name client_flags=()
+  rm -rf "$dir" && mkdir -p "$dir"
+  "${triple[$t]}-gcc-posix" -O2 -std=c11 -static -I. -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c ||
+    { result "$name: client cross build" 1; return; }
+  local hostdir winhost plugin=$repo/build/windows/$shipped/om_ombrel.dll
+  hostdir=$(cd "$(dirname "$host")" && pwd)
+  winhost="Z:$hostdir/$(basename "$host")"
+  WINEPATH="Z:$hostdir" "$suite" --client "wine $repo/$dir/avs_y4m.exe --host $winhost" --ombrel "$ombrel" \
+    --plugin "Z:$plugin" --work "$repo/$dir/suite" --jobs "$jobs" "$@" >"$dir/suite.log" 2>&1
+  local summary p f
+  summary=$(tail -n 1 "$dir/suite.log")
+  grep '^FAIL' "$dir/suite.log" | sed "s/^FAIL /FAIL: $name: /"
+  p=$(sed -n 's/.*: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"$summary")
+  f=$(sed -n 's/.*: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' <<<"$summary")
+  if [ -z "$p" ]; then
+    result "$name: integration suite under wine" 1 "$(tail -n 5 "$dir/suite.log" | tr '\n' ' ')"
+    return
+  fi
+  echo "$name: $summary"
+  passed=$((passed + p)) failed=$((failed + f))
+}
+if [ -n "${OMBREL_WINE_MSVC_X64:-}" ]; then
+  run_dll_host msvc-x64 x64 x64 "$OMBREL_WINE_MSVC_X64" filters errors mtmodes lifetime
+else
+  echo "windows: OMBREL_WINE_MSVC_X64 not given (a Microsoft-built AviSynth+ DLL, 64-bit): skipped"
+fi
+if [ -n "${OMBREL_WINE_CLASSIC_X86:-}" ] && [[ " ${targets[*]} " == *" x86 "* ]]; then
+  run_dll_host classic-x86 x86 x86 "$OMBREL_WINE_CLASSIC_X86" --load LoadCPlugin \
+    --sources tests/realhost/sources-classic.txt --no-prefetch \
+    --only '^(invert|binarize|logic|merge|conv|lut|edge|motion|hyst|expand|inpand|inflate|deflate|chain|second|third|yuy2|yv16)' \
+    filters errors
+else
+  echo "windows: OMBREL_WINE_CLASSIC_X86 not given (classic AviSynth 2.6's avisynth.dll, 32-bit), or no wine32: skipped"
 fi
 
 echo "windows: $passed passed, $failed failed"
