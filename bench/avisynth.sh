@@ -4,13 +4,12 @@
 # alone (its own overhead) and a chain of five of AviSynth+'s own filters for scale.
 # Prints a Markdown table of frames per second (the best of --repeat runs).
 #
-# Usage: bench/avisynth.sh [--build DIR] [--frames N] [--repeat R] [--archive FILE]
-#   --build DIR     an optimised build configured with OMBREL_AVISYNTH_PREFIX
-#                   (default build/release); its plugin, ombrel and avs_y4m are used
+# Usage: bench/avisynth.sh [--build DIR] [--frames N] [--repeat R]
+#   --build DIR     an optimised build configured with OMBREL_AVISYNTH_PREFIX naming an
+#                   installed AviSynth+ (an optimised one; default build/release); its
+#                   plugin, ombrel and avs_y4m are used
 #   --frames N      frames per run (default 300)
 #   --repeat R      runs per measurement (default 3)
-#   --archive FILE  passed to tools/avisynth.sh, which finds (or builds) AviSynth+
-#                   when the build names none
 #
 # Both hosts start from the same flat BlankClip, so they read the same bytes and a source
 # costs almost nothing; threads in AviSynth+ come from Prefetch(4) (the plugin's filters
@@ -22,28 +21,28 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=$root/build/release frames=300 repeat=3 archive_args=()
+build=$root/build/release frames=300 repeat=3
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --frames) frames=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
-    --archive) archive_args=(--archive "$2"); shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "avisynth.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
 source "$here/ombrel_common.sh"
 
-# The AviSynth+ the build's tests use when it is an optimised one, else the optimised one
-# tools/avisynth.sh finds or builds (the test command's own is unoptimised).
+# The AviSynth+ the build's tests use.
 prefix=$(sed -n 's/^OMBREL_AVISYNTH_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-case $prefix in *-O0) prefix='' ;; esac
-[ -n "$prefix" ] || prefix=$(OMBREL_AVISYNTH_BUILD='' "$root/tools/avisynth.sh" "${archive_args[@]}")
+[ -n "$prefix" ] || {
+  echo "avisynth.sh: $build names no AviSynth+; configure it with -DOMBREL_AVISYNTH_PREFIX=<an installed AviSynth+> and build it" >&2
+  exit 1
+}
 client=$build/tests/avs_y4m plugin=$build/om_ombrel.so ombrel=$build/ombrel
 for f in "$client" "$plugin" "$ombrel"; do
   [ -x "$f" ] || [ -f "$f" ] || {
-    echo "avisynth.sh: $f is missing; configure $build with -DOMBREL_AVISYNTH_PREFIX=$prefix and build it" >&2
+    echo "avisynth.sh: $f is missing; build $build (configured with -DOMBREL_AVISYNTH_PREFIX=$prefix)" >&2
     exit 1
   }
 done

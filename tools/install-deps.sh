@@ -11,10 +11,10 @@ if [ "${1:-}" = --demo ]; then
 fi
 
 # python3-numpy: the reference the statistics test compares with (run as /usr/bin/python3).
-# x264: a second client of AviSynth+ in its tests; xz-utils: unpacks AviSynth+'s source.
+# x264: a second client of AviSynth+ in the tests inside it (when one is given).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev ffmpeg
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
-          python3-numpy x264 xz-utils "$@")
+          python3-numpy x264 "$@")
 if [ "$demo" -eq 1 ]; then
   packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libavformat-dev libavcodec-dev libswscale-dev
             libavutil-dev "$@")

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: an optimised build (g++), then the same
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), then a short run
-# of every fuzz target from that build. Both suites include the tests inside AviSynth+, which
-# tools/avisynth.sh builds from $OMBREL_AVISYNTH_ARCHIVE (default: the archive in
-# ../shared/third_party) into a cache folder outside the tree. After the optimised build, the
-# Windows DLLs are cross-built and proven under wine (tools/windows/test.sh).
+# of every fuzz target from that build. After the optimised build, the Windows DLLs are
+# cross-built and proven under wine (tools/windows/test.sh).
+# The suites inside real hosts run for the hosts the user installed and names (none is
+# built here; docs/avisynthplus.md, docs/windows.md):
+#   OMBREL_AVISYNTH_PREFIX    AviSynth+ installed on Linux (both builds' ctest suites)
+#   OMBREL_WINE_AVISYNTH_X64  AviSynth+ cross-built with MinGW-w64, 64-bit, under wine
+#   OMBREL_WINE_AVISYNTH_X86  the same, 32-bit
+#   OMBREL_AVISYNTH_SOURCE    an AviSynth+ source tree: the Windows layout check also
+#                             compares host/ with its header
+# A host not given is skipped; the last lines say which host suites ran and which not.
 set -euo pipefail
+# Host paths are the caller's: made absolute before leaving the caller's folder.
+for var in OMBREL_AVISYNTH_PREFIX OMBREL_AVISYNTH_SOURCE OMBREL_WINE_AVISYNTH_X64 OMBREL_WINE_AVISYNTH_X86; do
+  [ -z "${!var:-}" ] || export "$var=$(realpath -m -- "${!var}")"
+done
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
@@ -23,17 +33,17 @@ run_suite() {
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")))
 }
 
-stage "AviSynth+ (the real host the plugin is also tested in; built once, then reused)"
-archive=${OMBREL_AVISYNTH_ARCHIVE:-../shared/third_party/avisynthplus-3.7.5.tar.xz}
-archive_args=()
-[ -f "$archive" ] && archive_args=(--archive "$archive")
-# The tests need AviSynth+'s behaviour, not its speed: an unoptimised build takes half the time.
-export OMBREL_AVISYNTH_BUILD=${OMBREL_AVISYNTH_BUILD:-quick}
-avisynth_prefix=$(tools/avisynth.sh "${archive_args[@]}" --jobs "$jobs")
+# Given every time, so that a host named in an earlier run does not stay in a build's cache.
+avisynth_prefix=${OMBREL_AVISYNTH_PREFIX:-}
+if [ -n "$avisynth_prefix" ]; then
+  [ -f "$avisynth_prefix/include/avisynth/avisynth.h" ] ||
+    { echo "test.sh: OMBREL_AVISYNTH_PREFIX=$avisynth_prefix holds no include/avisynth/avisynth.h (give an AviSynth+ install prefix)" >&2; exit 2; }
+fi
+host_args=(-DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix" -DOMBREL_AVISYNTH_SOURCE="${OMBREL_AVISYNTH_SOURCE:-}")
 
 stage "optimised build"
-run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOMBREL_BENCH=ON -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
-stage "Windows DLLs, and the plugin in AviSynth+ under wine"
+run_suite build/release -DCMAKE_BUILD_TYPE=Release -DOMBREL_BENCH=ON "${host_args[@]}"
+stage "Windows DLLs, and the plugin in the hosts given under wine"
 tools/windows/test.sh --ombrel build/release/ombrel --jobs "$jobs" --quick | tee build/windows.log
 windows_passed=$(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' build/windows.log)
 passed=$((passed + ${windows_passed:-0}))
@@ -47,7 +57,21 @@ if [ -f build/sanitize/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   CC=clang CXX=clang++ run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_SANITIZE=ON \
-  -DOMBREL_FUZZ=ON -DOMBREL_FUZZ_TESTS=OFF -DOMBREL_AVISYNTH_PREFIX="$avisynth_prefix"
+  -DOMBREL_FUZZ=ON -DOMBREL_FUZZ_TESTS=OFF "${host_args[@]}"
 stage "fuzzing (10 s per target)"
 tools/fuzz-smoke.sh --build build/sanitize 10
+
+# Which host suites ran, one line each.
+if [ -n "$avisynth_prefix" ]; then
+  realhost_runs() { grep -c 'Test *#[0-9]*: realhost_.* Passed' "$1/ctest.log" || true; }
+  echo "host suite: Linux AviSynth+: ran ($avisynth_prefix), $(realhost_runs build/release) tests passed in the optimised build, $(realhost_runs build/sanitize) in the sanitizer build"
+else
+  echo "host suite: Linux AviSynth+: skipped (not given: set OMBREL_AVISYNTH_PREFIX to an AviSynth+ install prefix)"
+fi
+grep '^host suite: ' build/windows.log || echo "host suite: wine: skipped (tools/windows/test.sh named no host)"
+if [ -n "${OMBREL_AVISYNTH_SOURCE:-}" ]; then
+  echo "host header: Windows layouts also compared with the header of $OMBREL_AVISYNTH_SOURCE"
+else
+  echo "host header: Windows layouts checked against the fact table only (not given: set OMBREL_AVISYNTH_SOURCE to an AviSynth+ source tree)"
+fi
 echo "tests: $passed passed, 0 failed ($SECONDS s)"

@@ -1,9 +1,9 @@
-# Tests inside the real frame server, AviSynth+, when its install prefix is given
-# (tools/avisynth.sh builds one; tools/test.sh passes it). Without it they are left out.
+# Tests inside the real frame server, AviSynth+, when the user names its install prefix
+# (an AviSynth+ installed by hand: docs/avisynthplus.md). Without it they are left out.
 set(OMBREL_AVISYNTH_PREFIX "$ENV{OMBREL_AVISYNTH_PREFIX}" CACHE PATH
     "AviSynth+ install prefix for the tests inside the real host (empty: those tests are left out)")
 if(NOT OMBREL_AVISYNTH_PREFIX)
-  message(STATUS "AviSynth+ prefix not given (OMBREL_AVISYNTH_PREFIX): the tests inside the real host are left out")
+  message(STATUS "AviSynth+ not given (set OMBREL_AVISYNTH_PREFIX): the tests inside the real host are left out")
   return()
 endif()
 find_path(OMBREL_AVISYNTH_INCLUDE avisynth.h PATHS ${OMBREL_AVISYNTH_PREFIX}/include/avisynth NO_DEFAULT_PATH)
@@ -27,13 +27,11 @@ if(OMBREL_SANITIZE)
   target_link_options(avs_y4m PRIVATE -Wl,--no-as-needed -lstdc++)
 endif()
 
-# Layout probes: one over the host's installed header, one over ours.
+# The layout probe over the host's installed header, against the one over ours (abi.cmake).
 add_executable(abi_probe_host ${realhost_dir}/abi_probe_host.cpp)
 target_include_directories(abi_probe_host SYSTEM PRIVATE ${OMBREL_AVISYNTH_INCLUDE})
+target_include_directories(abi_probe_host PRIVATE ${abi_dir})
 target_compile_options(abi_probe_host PRIVATE -Wno-invalid-offsetof)
-add_executable(abi_probe_ours ${realhost_dir}/abi_probe_ours.cpp)
-target_include_directories(abi_probe_ours PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(abi_probe_ours PRIVATE -Wno-invalid-offsetof)
 add_test(NAME realhost_abi_layout
          COMMAND ${realhost_dir}/compare_probes.sh $<TARGET_FILE:abi_probe_host> $<TARGET_FILE:abi_probe_ours>)
 # The same for the C interface: the host's avisynth_c.h against host/c_interface.h.

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""host/ under Microsoft's C++ ABI, compared with the host's own header.
+"""host/ under Microsoft's C++ ABI, from what clang itself reports for Windows.
 
-For 32-bit and 64-bit Windows (clang's i686-pc-windows-msvc and x86_64-pc-windows-msvc
-targets) this compiles a probe over host/ and one over the frame server's header
-(avisynth.h and its 2.5 environment view, taken from the source archive) and compares
-what clang itself reports:
+Always, for 32-bit Windows (clang's i686-pc-windows-msvc target): the 32-bit Windows
+column of the fact table (tests/abi/host_abi_facts.txt): field offsets and sizes, record
+sizes and constants (compiled as static assertions), vtable slots in order (from the
+vtable dump), and the calling convention of every method and function type.
+
+With an AviSynth+ source tree (argument or $OMBREL_AVISYNTH_SOURCE; its 2.5 environment
+view, avs_core/core/CompatEnvironment.h, is not installed with the host), also for both
+Windows targets (i686- and x86_64-pc-windows-msvc) against the host's own header:
   - record layouts: every field of ours at the same offset with the same type as the
     host's, and the same size (the host-owned frame and buffer may be longer: the host
     appended fields after the 2.5 ones);
@@ -12,10 +16,9 @@ what clang itself reports:
   - method types, calling convention included (__stdcall members, __cdecl variadics on
     32-bit), and the types of the creation and shutdown functions.
 No Windows headers are needed: host/ includes none, and the host's header gets four
-stub headers. Exits 0 when all match, 1 on drift (listing it), 77 when the archive or
-clang is missing.
+stub headers. Exits 0 when all match, 1 on drift (listing it), 77 when clang is missing.
 
-Usage: msvc_layout.py SOURCE_DIR [ARCHIVE]
+Usage: msvc_layout.py SOURCE_DIR [AVISYNTH_SOURCE_TREE]
 """
 
 import os
@@ -23,7 +26,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 
 TARGETS = ["i686-pc-windows-msvc", "x86_64-pc-windows-msvc"]
@@ -201,53 +203,161 @@ def compare(target, ours, theirs, problems):
         problems.append("%s: the entry point's type is '%s' (wanted %s)" % (target, entry, want or "the default"))
 
 
+FACTS = os.path.join("tests", "abi", "host_abi_facts.txt")
+FACTS_TARGET = "i686-pc-windows-msvc"
+
+
+def read_facts(path):
+    """(kind, name, value) of every fact with a 32-bit Windows column."""
+    out = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            cols = [c.strip() for c in line.split("|")]
+            if len(cols) != 3:
+                sys.exit("%s: not 'fact | linux | windows': %s" % (path, line))
+            if cols[2] != "-":
+                kind, name = cols[0].split(None, 1)
+                out.append((kind, name, cols[2].split()))
+    return out
+
+
+def const_expression(name):
+    # The table uses the host's names; host/ prefixes its CPU flags.
+    if name.startswith("CPU_"):
+        return "HOST_" + name
+    if name.startswith("CS_"):
+        return "VideoInfo::" + name
+    return name
+
+
+def static_asserts(facts):
+    """One static assertion per record fact; the message names the fact."""
+    lines = ["#define private public", "#define protected public",
+             '#include "host/plugin_interface.h"', "#undef private", "#undef protected"]
+    for kind, name, value in facts:
+        # Marked, so that the failures can be read from any clang's wording.
+        fact = "FACT{%s %s %s}" % (kind, name, " ".join(value))
+        if kind == "sizeof":
+            lines.append('static_assert(sizeof(%s) == %s, "%s");' % (name, value[0], fact))
+        elif kind == "field":
+            cls, field = name.split(".")
+            lines.append('static_assert(__builtin_offsetof(%s, %s) == %s && sizeof(((%s*)0)->%s) == %s, "%s");'
+                         % (cls, field, value[0], cls, field, value[1], fact))
+        elif kind == "const":
+            lines.append('static_assert(static_cast<unsigned>(%s) == %su, "%s");' % (const_expression(name), value[0], fact))
+    return "\n".join(lines) + "\n"
+
+
+def convention(typ, member):
+    m = CC.search(typ)
+    if m:
+        return m.group(1)
+    # Unspelt: a member function's default is __thiscall, any other function's __cdecl.
+    return "thiscall" if member else "cdecl"
+
+
+def check_facts(compiler, source_dir, resource, tmp, problems):
+    facts = read_facts(os.path.join(source_dir, FACTS))
+    path = os.path.join(tmp, "facts.cpp")
+    with open(path, "w") as f:
+        f.write(static_asserts(facts))
+    cmd = [compiler, "--target=" + FACTS_TARGET, "-std=c++17", "-ffreestanding", "-nostdinc", "-w",
+           "-ferror-limit=0", "-fsyntax-only", "-isystem", source_dir, "-isystem", resource + "/include", path]
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    # Each message is printed again in the quoted source line.
+    failed = list(dict.fromkeys(re.findall(r"FACT\{([^}]*)\}", r.stderr)))
+    problems += ["%s: host/ breaks the fact '%s'" % (FACTS_TARGET, f) for f in failed]
+    if r.returncode != 0 and not failed:
+        sys.exit("clang failed for %s:\n%s\n%s" % (path, " ".join(cmd), r.stderr[-3000:]))
+
+    probe_path = os.path.join(tmp, "facts_probe.cpp")
+    with open(probe_path, "w") as f:
+        f.write(PROBE.format(header='"host/plugin_interface.h"', extra="", sizes="0", env="IScriptEnvironment"))
+    _, vtables, types = dumps(compiler, FACTS_TARGET, [source_dir, resource + "/include"], probe_path,
+                              ["IClip", "IScriptEnvironment", "ApplyFunc", "ShutdownFunc", "PluginInitFunction"])
+    slots = {}
+    for cls, entries in vtables.items():
+        for i, entry in enumerate(entries):
+            m = re.search(r"(\w+)::(\w+)\(", entry)
+            if m and not m.group(2).startswith("~"):
+                slots["%s::%s" % (m.group(1), m.group(2))] = str(i)
+        slots[cls + "::(end)"] = str(len(entries))
+    calls = {k: v for k, v in facts_of(facts, "call")}
+    for kind, name, value in facts:
+        if kind == "slot" and slots.get(name) != value[0]:
+            problems.append("%s: %s is at slot %s, the table says %s" % (FACTS_TARGET, name, slots.get(name), value[0]))
+    for name, want in calls.items():
+        if name.endswith("::*"):
+            cls = name[:-3]
+            methods = [k for k in types if k.startswith(cls + "::") and "::~" not in k and k not in calls]
+            if not methods:
+                problems.append("%s: no virtual methods of %s seen" % (FACTS_TARGET, cls))
+        else:
+            methods = [name]
+        for method in methods:
+            got = convention(types[method], "::" in method) if method in types else None
+            if got != want:
+                problems.append("%s: %s is %s, the table says %s" % (FACTS_TARGET, method, got, want))
+    print("%s: %s" % (FACTS_TARGET, "host/ holds the %d facts of the table's Windows column" % len(facts)
+                      if not problems else "drift from the table"))
+
+
+def facts_of(facts, kind):
+    return [(name, value[0]) for k, name, value in facts if k == kind]
+
+
+def check_host_header(compiler, source_dir, resource, tree, tmp, problems):
+    core = os.path.join(tree, "avs_core")
+    if not os.path.isfile(os.path.join(core, "core", "CompatEnvironment.h")):
+        sys.exit("%s is not an AviSynth+ source tree (no avs_core/core/CompatEnvironment.h)" % tree)
+    stubs = os.path.join(tmp, "stubs")
+    os.mkdir(stubs)
+    for name, text in STUBS.items():
+        with open(os.path.join(stubs, name), "w") as f:
+            f.write(text)
+
+    def probe(name, header, extra, env):
+        path = os.path.join(tmp, name)
+        sizes = ", ".join("sizeof(%s)" % c for c in sorted({r[0 if env == "IScriptEnvironment" else 1]
+                                                              for r in RECORDS}))
+        with open(path, "w") as f:
+            f.write(PROBE.format(header=header, extra=extra, sizes=sizes, env=env))
+        return path
+
+    ours_src = probe("ours.cpp", '"host/plugin_interface.h"', "", "IScriptEnvironment")
+    theirs_src = probe("host.cpp", "<avisynth.h>", "#include <CompatEnvironment.h>", "IScriptEnvironment_Avs25")
+    for target in TARGETS:
+        ours = dumps(compiler, target, [source_dir, resource + "/include"], ours_src,
+                     ["IClip", "IScriptEnvironment", "ApplyFunc", "ShutdownFunc", "PluginInitFunction"])
+        theirs = dumps(compiler, target, [stubs, resource + "/include", core + "/include", core + "/core"],
+                       theirs_src, ["IClip", "IScriptEnvironment_Avs25"])
+        before = len(problems)
+        compare(target, ours, theirs, problems)
+        print("%s: %s" % (target, "layouts, vtables and calling conventions match the host's header"
+                          if len(problems) == before else "drift from the host's header"))
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     source_dir = sys.argv[1]
-    archive = sys.argv[2] if len(sys.argv) == 3 else os.environ.get(
-        "OMBREL_AVISYNTH_ARCHIVE", os.path.join(source_dir, "..", "shared", "third_party",
-                                                "avisynthplus-3.7.5.tar.xz"))
+    tree = sys.argv[2] if len(sys.argv) == 3 else os.environ.get("OMBREL_AVISYNTH_SOURCE", "")
     compiler = os.environ.get("CLANGXX", "clang++")
-    if not shutil.which(compiler) or not os.path.isfile(archive):
-        print("skipped: needs %s and the source archive %s" % (compiler, archive))
+    if not shutil.which(compiler):
+        print("skipped: needs %s" % compiler)
         return 77
     resource = subprocess.run([compiler, "-print-resource-dir"], capture_output=True, text=True).stdout.strip()
-
+    problems = []
     with tempfile.TemporaryDirectory() as tmp:
-        with tarfile.open(archive) as tar:
-            wanted = [m for m in tar.getmembers() if re.search(r"/avs_core/(include/|core/CompatEnvironment\.h$)", m.name)]
-            tar.extractall(tmp, members=wanted)
-        core = os.path.join(tmp, os.listdir(tmp)[0], "avs_core")
-        stubs = os.path.join(tmp, "stubs")
-        os.mkdir(stubs)
-        for name, text in STUBS.items():
-            with open(os.path.join(stubs, name), "w") as f:
-                f.write(text)
-
-        def probe(name, header, extra, env):
-            path = os.path.join(tmp, name)
-            sizes = ", ".join("sizeof(%s)" % c for c in sorted({r[0 if env == "IScriptEnvironment" else 1]
-                                                                  for r in RECORDS}))
-            with open(path, "w") as f:
-                f.write(PROBE.format(header=header, extra=extra, sizes=sizes, env=env))
-            return path
-
-        ours_src = probe("ours.cpp", '"host/plugin_interface.h"', "", "IScriptEnvironment")
-        theirs_src = probe("host.cpp", "<avisynth.h>", "#include <CompatEnvironment.h>", "IScriptEnvironment_Avs25")
-        problems = []
-        for target in TARGETS:
-            ours = dumps(compiler, target, [source_dir, resource + "/include"], ours_src,
-                         ["IClip", "IScriptEnvironment", "ApplyFunc", "ShutdownFunc", "PluginInitFunction"])
-            theirs = dumps(compiler, target, [stubs, resource + "/include", core + "/include", core + "/core"],
-                           theirs_src, ["IClip", "IScriptEnvironment_Avs25"])
-            before = len(problems)
-            compare(target, ours, theirs, problems)
-            print("%s: %s" % (target, "layouts, vtables and calling conventions match the host's"
-                              if len(problems) == before else "drift"))
-        for p in problems:
-            print(p)
-        return 1 if problems else 0
+        check_facts(compiler, source_dir, resource, tmp, problems)
+        if tree:
+            check_host_header(compiler, source_dir, resource, tree, tmp, problems)
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":
