@@ -98,6 +98,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
     if (o.cInterface) l.session->setPluginInterface(server::PluginInterface::C);
+    if (o.maxMemory) l.session->openVideosFrugally();
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
     l.session->setArguments(std::move(arguments));
@@ -115,30 +116,72 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     return l;
 }
 
+// What the video files' readers may do for a render on `threads` threads: decode that
+// many requests at once where the file allows, keep the pictures the threads need,
+// and a group of pictures more within cacheBytes.
+server::ReaderLimits readerLimits(int threads, std::int64_t cacheBytes = server::ReaderLimits{}.cacheBytes,
+                                  int decoderThreads = 0)
+{
+    // The frames the threads work ahead, a run, and the frame before (no floor: unlike
+    // a pipe's, a file's older frames can be read again).
+    const int window = Renderer::lookahead(threads) + Renderer::runLength + 2;
+    return {threads, window, cacheBytes, decoderThreads};
+}
+
 // The threads to render with: fewer than asked when the estimate of the memory they
-// need passes --max-memory (with a message); an error when not even one fits.
+// need passes --max-memory (with a message); an error when not even one fits. The
+// video files' decoders and the pictures they keep count with the rest: under a limit
+// their caches get what is left, and with one thread too many a decoder left to its
+// own choice gets fewer threads.
 int threadsForMemory(const Options& o, Loaded& l, int threads)
 {
-    if (!o.maxMemory) return threads;
+    if (!o.maxMemory) {
+        l.session->limitVideos(readerLimits(threads));
+        return threads;
+    }
+    const std::int64_t budget = *o.maxMemory;
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const std::int64_t frameBytes = std::int64_t{vi.width} * vi.height * 3 / 2;
-    const MemoryEstimate e =
+    const MemoryEstimate graph =
         estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
-    const std::optional<int> fit = threadsWithin(*o.maxMemory, e, threads);
+    const auto total = [&](int t, std::int64_t cacheBytes, int decoder) {
+        return graph.total(t) + l.session->videoMemory(readerLimits(t, cacheBytes, decoder));
+    };
+    int fit = 0, decoder = 0;
+    for (int t = threads; t >= 1 && fit == 0; --t)
+        if (total(t, 0, 0) <= budget) fit = t;
+    for (int d = 15; d >= 1 && fit == 0; --d)
+        if (total(1, 0, d) <= budget) {
+            fit = 1;
+            decoder = d;
+        }
     const std::string size = std::to_string(vi.width) + "x" + std::to_string(vi.height);
-    if (!fit)
+    if (fit == 0)
         throw std::runtime_error("--max-memory " + o.maxMemoryText +
-                                 " is less than this render needs on one thread: about " + sizeText(e.total(1)) +
+                                 " is less than this render needs on one thread: about " + sizeText(total(1, 0, 1)) +
                                  " at " + size);
-    if (*fit < threads) {
-        std::fprintf(stderr,
-                     "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s; %s for each "
-                     "thread at %s)\n",
-                     o.maxMemoryText.c_str(), *fit, *fit == 1 ? "" : "s", threads, sizeText(e.total(*fit)).c_str(),
-                     sizeText(e.perThread).c_str(), size.c_str());
-        l.session->setPipeWindow(pipeWindow(*fit));
+    // What is left keeps more recent pictures (a group of pictures' worth at most).
+    std::int64_t cacheBytes = 0;
+    if (l.session->videoFiles() > 0) {
+        cacheBytes = std::min(server::ReaderLimits{}.cacheBytes,
+                              (budget - total(fit, 0, decoder)) / static_cast<std::int64_t>(l.session->videoFiles()));
+        while (cacheBytes > 0 && total(fit, cacheBytes, decoder) > budget) cacheBytes = cacheBytes * 3 / 4;
     }
-    return *fit;
+    if (fit < threads) {
+        // Each thread's share, where one more thread costs more (a file decoded in
+        // parallel may take less with two threads than with one frame-threaded decoder).
+        const std::int64_t perThread = total(fit + 1, 0, decoder) - total(fit, 0, decoder);
+        const std::string share = perThread > 0 ? "; " + sizeText(perThread) + " for each thread" : "";
+        std::fprintf(stderr, "ombrel: --max-memory %s: rendering with %d thread%s instead of %d (about %s%s at %s)\n",
+                     o.maxMemoryText.c_str(), fit, fit == 1 ? "" : "s", threads,
+                     sizeText(total(fit, cacheBytes, decoder)).c_str(), share.c_str(), size.c_str());
+        l.session->setPipeWindow(pipeWindow(fit));
+    }
+    if (decoder > 0)
+        std::fprintf(stderr, "ombrel: --max-memory %s: VideoSource decodes with %d thread%s\n", o.maxMemoryText.c_str(),
+                     decoder, decoder == 1 ? "" : "s");
+    l.session->limitVideos(readerLimits(fit, cacheBytes, decoder));
+    return fit;
 }
 
 void reportThreadShortfall(const server::RenderResult& r, std::size_t wanted)
@@ -303,6 +346,7 @@ int statsCommand(const Options& o)
         throw std::runtime_error("--plot-frame " + std::to_string(*o.plotFrame) + " is outside the frames measured (" +
                                  std::to_string(first) + " to " + (toTheEnd ? "the end" : std::to_string(last)) + ")");
     }
+    l.session->limitVideos(readerLimits(threads));
     const std::vector<PClip> graphs = instances(l, threads, count);
     StatsReport report(o, first);
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));

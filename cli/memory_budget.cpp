@@ -15,22 +15,16 @@ MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clips, bool 
 {
     // Per thread: 2 frames in flight and 1.3 for each clip of the graph (its cache and
     // its filter's buffers); measured 3.8, 11.9 and 27.9 frames for graphs of 2, 11
-    // and 21 clips at 1920x1080. Besides: 20 MiB for the program and the plugin, and
-    // 2 + 1.5 per clip for what the first graph learns and the frames being written.
+    // and 21 clips at 1920x1080. Besides: 32 MiB for the program and the plugin
+    // (measured 30 MB on a TestPattern at 640x480 or 64x48), and 2 + 1.5 per clip for
+    // what the first graph learns and the frames being written. Video files' readers
+    // are counted apart (VideoReaders::memoryAt).
     MemoryEstimate e;
     const double perThreadFrames = 2 + 1.3 * static_cast<double>(clips) + (readsPipe ? 4 : 0);
     const double fixedFrames = 2 + 1.5 * static_cast<double>(clips) + (readsPipe ? 6 : 0);
     e.perThread = static_cast<std::int64_t>(std::ceil(perThreadFrames * static_cast<double>(frameBytes)));
-    e.fixed = 20 * mebibyte + static_cast<std::int64_t>(std::ceil(fixedFrames * static_cast<double>(frameBytes)));
+    e.fixed = 32 * mebibyte + static_cast<std::int64_t>(std::ceil(fixedFrames * static_cast<double>(frameBytes)));
     return e;
-}
-
-std::optional<int> threadsWithin(std::int64_t budget, const MemoryEstimate& e, int wanted)
-{
-    if (e.total(1) > budget) return std::nullopt;
-    if (e.perThread <= 0) return wanted;
-    const std::int64_t fit = (budget - e.fixed) / e.perThread;
-    return static_cast<int>(std::min<std::int64_t>(fit, wanted));
 }
 
 std::optional<std::int64_t> parseSize(const std::string& text)

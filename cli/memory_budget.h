@@ -23,10 +23,6 @@ struct MemoryEstimate {
 // frameBytes: one frame's samples; clips: the clips one evaluation of the script made.
 MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clips, bool readsPipe);
 
-// The most threads, up to wanted, whose estimate fits in budget; nothing when not
-// even one does.
-std::optional<int> threadsWithin(std::int64_t budget, const MemoryEstimate& estimate, int wanted);
-
 // "4G", "500M", "1.5G", "800000K", "2000000000": a size in bytes (K, M, G, T are
 // powers of 1024, with or without a following "B" or "iB"); nothing when it is not one.
 std::optional<std::int64_t> parseSize(const std::string& text);

@@ -54,13 +54,13 @@ std::string streamPath()
 
 class Context : public om::server::BuiltinContext {
 public:
-    std::string resolvePath(const std::string& path) override { return path; }
+    std::string resolvePath(const char* path) override { return path; }
     std::shared_ptr<om::server::Y4MReader> openY4M(const std::string&, const std::string& name) override
     {
         if (!reader_) reader_ = om::server::Y4MReader::open(streamPath(), name, 8);
         return reader_;
     }
-    std::shared_ptr<om::server::VideoFile> openVideo(const std::string& path, const std::string&,
+    std::shared_ptr<om::server::VideoReaders> openVideo(const std::string& path, const std::string&,
                                                    const om::server::VideoFileOptions&) override
     {
         throw std::runtime_error("cannot open " + path + ": the fuzzer reads no video files");

@@ -1,5 +1,7 @@
 #include "frameserver/script/builtins.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -10,6 +12,7 @@
 #include "frameserver/env/errors.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/clips/test_pattern.h"
+#include "frameserver/sources/video_input.h"
 #include "frameserver/sources/video_source.h"
 #include "frameserver/sources/y4m_source.h"
 
@@ -74,7 +77,7 @@ AVSValue y4mSource(AVSValue args, void* userData, IScriptEnvironment*)
     const std::string name = path == "-" ? "standard input" : path;
     try {
         BuiltinContext& c = contextOf(userData);
-        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(path), name);
+        auto reader = c.openY4M(path == "-" ? path : c.resolvePath(args[0].AsString()), name);
         const PClip clip(new Y4MSourceClip(reader));
         c.properties().set(clip, reader->header().properties);
         return AVSValue(clip);
@@ -98,9 +101,25 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
     if (options.decoderThreads < 0 || options.decoderThreads > 64)
         reject("VideoSource", "threads", "must be from 0 (the decoder's choice) to 64, got " +
                                              std::to_string(options.decoderThreads));
+    if (args[3].Defined()) {
+        options.protocols = args[3].AsString();
+        try {
+            protocolWhitelist(options.protocols);
+        } catch (const std::invalid_argument& e) {
+            reject("VideoSource", "protocols", e.what());
+        }
+    }
+    options.playlist = args[4].Defined() && args[4].AsBool();
     try {
         BuiltinContext& c = contextOf(userData);
-        auto file = c.openVideo(c.resolvePath(path), path, options);
+        // A URL of a protocol the script allows is not a path in the script's folder.
+        const InputRules rules{options.protocols, options.playlist};
+        const bool url = isAllowedUrl(path, rules);
+        const std::string resolved = url ? path : c.resolvePath(args[0].AsString());
+        // "http://..." or "pipe:0" is refused as a URL, unless a file of that name is there.
+        if (const std::string why = urlRefusal(path, rules); !why.empty() && access(resolved.c_str(), F_OK) != 0)
+            throw std::runtime_error(path + ": " + why);
+        auto file = c.openVideo(resolved, path, options);
         const PClip clip(new VideoSourceClip(file));
         c.properties().set(clip, file->info().properties);
         return AVSValue(clip);
@@ -137,7 +156,7 @@ AVSValue loadPlugin(AVSValue args, void* userData, IScriptEnvironment*)
     if (path.empty()) reject("LoadPlugin", "path", "is missing; give the plugin's file name");
     try {
         BuiltinContext& c = contextOf(userData);
-        c.loadPlugin(c.resolvePath(path));
+        c.loadPlugin(c.resolvePath(args[0].AsString()));
     } catch (const std::runtime_error& e) {
         throw ParameterError("path", std::string("LoadPlugin: ") + e.what());
     }
@@ -242,7 +261,7 @@ bool forwardsFrames(std::string_view function)
 void registerBuiltins(Environment& env, BuiltinContext& context)
 {
     void* c = &context;
-    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i", &videoSource, c);
+    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i[protocols]s[playlist]b", &videoSource, c);
     env.AddFunction("Y4MSource", "[path]s", &y4mSource, c);
     env.AddFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
     env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);

@@ -14,18 +14,21 @@
 namespace om::server {
 
 class Y4MReader;
-class VideoFile;
+class VideoReaders;
 
 // What the built-ins need from the program running the script.
 class BuiltinContext {
 public:
     virtual ~BuiltinContext() = default;
-    // A path as written in the script, made relative to the script's folder.
-    virtual std::string resolvePath(const std::string& path) = 0;
+    // A path the script gives a function: a relative one is taken from the script's
+    // folder, unless it is a value typed on the command line (-a name=in.mp4), which
+    // the user meant from the current folder. The text itself tells which: the
+    // arguments' strings are stored once and reach the function unchanged.
+    virtual std::string resolvePath(const char* path) = 0;
     // One reader per file for the whole run, so graphs on several threads share it.
     virtual std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) = 0;
     // The same for files read through the FFmpeg libraries.
-    virtual std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+    virtual std::shared_ptr<VideoReaders> openVideo(const std::string& path, const std::string& name,
                                                  const VideoFileOptions& options) = 0;
     virtual void loadPlugin(const std::string& path) = 0;
     // Where sources record their clips' properties.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/debug_log.h"
-#include "frameserver/sources/video_file.h"
+#include "frameserver/sources/video_readers.h"
 #include "frameserver/sources/y4m_source.h"
 
 namespace om::server {
@@ -96,15 +96,36 @@ bool Session::readsPipe() const
     return false;
 }
 
+void Session::limitVideos(const ReaderLimits& limits)
+{
+    for (auto& [key, video] : videos_) video->setLimits(limits);
+}
+
+std::int64_t Session::videoMemory(const ReaderLimits& limits) const
+{
+    // The FFmpeg libraries' own code and tables, once they decode: measured 10 MB.
+    std::int64_t total = videos_.empty() ? 0 : std::int64_t{12} << 20;
+    for (const auto& [key, video] : videos_) total += video->memoryAt(limits);
+    return total;
+}
+
 std::size_t Session::clipsMade(const Script& script) const
 {
     const auto it = cachePlaces_.find(script.path + '\0' + script.text);
     return it == cachePlaces_.end() ? 0 : it->second.size();
 }
 
-std::string Session::resolvePath(const std::string& path)
+void Session::setArguments(std::map<std::string, AVSValue> arguments)
 {
-    if (path.empty() || path[0] == '/') return path;
+    arguments_ = std::move(arguments);
+    argumentStrings_.clear();
+    for (const auto& [name, value] : arguments_)
+        if (value.IsString()) argumentStrings_.insert(value.AsString());
+}
+
+std::string Session::resolvePath(const char* path)
+{
+    if (!*path || path[0] == '/' || argumentStrings_.count(path)) return path;
     return scriptDirectory_ + path;
 }
 
@@ -119,17 +140,18 @@ std::shared_ptr<Y4MReader> Session::openY4M(const std::string& path, const std::
     return reader;
 }
 
-std::shared_ptr<VideoFile> Session::openVideo(const std::string& path, const std::string& name,
+std::shared_ptr<VideoReaders> Session::openVideo(const std::string& path, const std::string& name,
                                              const VideoFileOptions& options)
 {
     char resolved[PATH_MAX];
     const std::string file = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-    const std::string key = file + '\0' + (options.convert ? "c" : "") + std::to_string(options.decoderThreads);
+    const std::string key = file + '\0' + (options.convert ? "c" : "") + std::to_string(options.decoderThreads) +
+                            '\0' + options.protocols + '\0' + (options.playlist ? "p" : "");
     auto it = videos_.find(key);
     if (it != videos_.end()) return it->second;
     VideoFileOptions o = options;
     o.cacheFrames = pipeWindow_;
-    auto video = VideoFile::open(path, name, o);
+    auto video = VideoReaders::open(path, name, o, frugal_);
     videos_.emplace(key, video);
     return video;
 }

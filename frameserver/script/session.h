@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frameserver/script/builtins.h"
+#include "frameserver/sources/video_readers.h"
 #include "frameserver/env/environment.h"
 #include "frameserver/env/plugin_loader.h"
 #include "frameserver/script/script_evaluator.h"
@@ -47,12 +48,20 @@ public:
     // How many recent frames pipes keep, from now on (for fewer threads than planned).
     void setPipeWindow(int frames);
     bool readsPipe() const;
+    // The video files' readers: how many may decode at once and what they keep, for
+    // the render to come; and the memory they take at most under such limits.
+    void limitVideos(const ReaderLimits& limits);
+    // Video files opened from now on start with one decoder thread, so that opening
+    // them stays small until limitVideos says what fits.
+    void openVideosFrugally() { frugal_ = true; }
+    std::int64_t videoMemory(const ReaderLimits& limits) const;
+    std::size_t videoFiles() const { return videos_.size(); }
     // How many clips one evaluation of the script made (0 before the first).
     std::size_t clipsMade(const Script& script) const;
 
-    std::string resolvePath(const std::string& path) override;
+    std::string resolvePath(const char* path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;
-    std::shared_ptr<VideoFile> openVideo(const std::string& path, const std::string& name,
+    std::shared_ptr<VideoReaders> openVideo(const std::string& path, const std::string& name,
                                          const VideoFileOptions& options) override;
     PropertyTable& properties() override { return properties_; }
     // The properties of a clip the script gave (its first source's, see ClipProperties).
@@ -63,7 +72,7 @@ public:
     // The functions of the host itself, not of a plugin.
     const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
-    void setArguments(std::map<std::string, AVSValue> arguments) { arguments_ = std::move(arguments); }
+    void setArguments(std::map<std::string, AVSValue> arguments);
 
 private:
     Environment env_;
@@ -72,12 +81,14 @@ private:
     PluginInterface pluginInterface_ = PluginInterface::Cpp25;
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
-    std::map<std::string, std::shared_ptr<VideoFile>> videos_;
+    std::map<std::string, std::shared_ptr<VideoReaders>> videos_;
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
+    std::set<const char*> argumentStrings_; // the arguments' texts, as stored
     std::set<std::string> hostFunctions_;
     bool verbose_ = true;
     std::string scriptDirectory_;
+    bool frugal_ = false;
     std::map<std::string, ScriptEvaluator::CachePlaces> cachePlaces_; // by path and text
 };
 

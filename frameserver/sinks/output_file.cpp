@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/env/signal_stack.h"
@@ -61,6 +64,22 @@ std::string randomSuffix()
     return s;
 }
 
+// ".name.XXXXXX", within NAME_MAX: a long name gives up the tail of its copy, never
+// the random part. Cut at a character boundary so the name stays valid UTF-8.
+std::string temporaryName(const std::string& name)
+{
+    const std::size_t room = NAME_MAX - std::string_view(".").size() - std::string_view(".XXXXXX").size();
+    std::size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    std::string temporary;
+    temporary.reserve(keep + 8);
+    temporary.push_back('.');
+    temporary.append(name, 0, keep);
+    temporary.push_back('.');
+    temporary.append(randomSuffix());
+    return temporary;
+}
+
 } // namespace
 
 void OutputFile::removeOnSignals()
@@ -85,7 +104,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     if (name_.empty()) throw std::runtime_error("the output " + path_ + " names a folder, not a file");
-    const std::string where = folder.empty() ? "." : folder;
+    std::string where = folder.empty() ? "." : folder;
     const auto cannotCreate = [&](int error) {
         return std::runtime_error("cannot create " + path_ + " (a temporary file in " + where +
                                   "): " + systemReason(error));
@@ -93,20 +112,41 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     // Everything below is relative to the folder as it is now, wherever it is moved.
     folder_ = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) throw cannotCreate(errno);
+    const int linkError = followSymlinks(where);
+    if (linkError != 0) {
+        ::close(folder_);
+        throw std::runtime_error("cannot write " + path_ + " through its symbolic link: " + systemReason(linkError));
+    }
     struct stat st {};
-    if (::fstatat(folder_, name_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (name_.size() > NAME_MAX) {
+        ::close(folder_);
+        throw cannotCreate(ENAMETOOLONG);
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
         ::close(folder_);
         throw std::runtime_error("the output " + path_ + " is a folder");
     }
+    // A pipe, a device or a socket is written as it is: there is no file to replace
+    // (and renaming over /dev/null through a link would replace the device).
+    if (exists && !S_ISREG(st.st_mode)) {
+        fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int error = errno;
+        ::close(folder_);
+        folder_ = -1;
+        if (fd_ < 0) throw std::runtime_error("cannot write " + path_ + ": " + systemReason(error));
+        return;
+    }
+    // A file replaced keeps its permissions; the temporary one is never more open than
+    // them, even for a moment (creation applies the umask on top, fchmod then sets them
+    // exactly). A new file gets the mode new files normally get (0666 less the umask).
+    const bool replaces = exists && S_ISREG(st.st_mode);
+    const mode_t mode = replaces ? (st.st_mode & 0777) : 0666;
+    otherLinks_ = replaces && st.st_nlink > 1 ? static_cast<int>(st.st_nlink - 1) : 0;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary_ = "." + name_ + "." + randomSuffix();
-        if (temporary_.size() > NAME_MAX) {
-            error = ENAMETOOLONG;
-            break;
-        }
-        // The mode a new file normally gets (0666 less the umask).
-        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary_ = temporaryName(name_);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         error = fd_ < 0 ? errno : 0;
     }
     if (fd_ < 0) {
@@ -114,8 +154,45 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         temporary_.clear();
         throw cannotCreate(error);
     }
+    if (replaces) {
+        // The group too where we may give it (our own groups; any owner for root).
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        (void)::fchmod(fd_, mode);
+    }
     std::strcpy(pendingName, temporary_.c_str());
     pendingFolder.store(folder_);
+}
+
+// A symbolic link as the output means its target: the file is written beside the
+// target and replaces it (a link to nothing creates its target), and the link stays.
+int OutputFile::followSymlinks(std::string& where)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(folder_, name_.c_str(), target, sizeof target - 1);
+        if (length < 0) return errno;
+        if (length == 0) return ENOENT;
+        target[length] = '\0';
+        const std::string t(target, static_cast<std::size_t>(length));
+        const std::size_t slash = t.rfind('/');
+        const std::string name = slash == std::string::npos ? t : t.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return EISDIR;
+        if (slash != std::string::npos) {
+            // Relative targets are read from the link's own folder.
+            const std::string folder = slash == 0 ? "/" : t.substr(0, slash);
+            const int next = ::openat(folder_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) return errno;
+            ::close(folder_);
+            folder_ = next;
+            // Named for messages as the user would find it.
+            where = folder[0] == '/' ? folder : (where == "." ? "" : where) + folder;
+            if (where.back() != '/') where += '/';
+        }
+        name_ = name;
+    }
+    return ELOOP;
 }
 
 OutputFile::~OutputFile()
@@ -125,7 +202,11 @@ OutputFile::~OutputFile()
 
 void OutputFile::discard()
 {
-    if (temporary_.empty()) return;
+    if (temporary_.empty()) {
+        if (fd_ >= 0) ::close(fd_); // written as it is: nothing to remove
+        fd_ = -1;
+        return;
+    }
     pendingFolder.store(-1);
     if (fd_ >= 0) ::close(fd_);
     ::unlinkat(folder_, temporary_.c_str(), 0);
@@ -144,6 +225,7 @@ void OutputFile::commit()
         discard();
         throw std::runtime_error("cannot write " + path_ + ": " + systemReason(error));
     }
+    if (temporary_.empty()) return; // a pipe or a device, written as it is
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
         const int error = errno;
         discard();
@@ -153,6 +235,10 @@ void OutputFile::commit()
     ::close(folder_);
     folder_ = -1;
     temporary_.clear();
+    if (otherLinks_ > 0)
+        std::fprintf(stderr, "ombrel: %s was replaced; its %d other name%s (hard link%s) keep%s the old contents\n",
+                     path_.c_str(), otherLinks_, otherLinks_ == 1 ? "" : "s", otherLinks_ == 1 ? "" : "s",
+                     otherLinks_ == 1 ? "s" : "");
 }
 
 } // namespace om::server

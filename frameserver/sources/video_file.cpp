@@ -18,6 +18,8 @@ extern "C" {
 #include <vector>
 
 #include "frameserver/env/limits.h"
+#include "frameserver/sources/packet_index.h"
+#include "frameserver/sources/video_input.h"
 
 namespace om::server {
 
@@ -41,24 +43,23 @@ bool isPlain420(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-bool isRgbOrGrey(int format)
+// RGB (and a palette, whose entries are RGB colours) becomes limited-range YUV; every
+// other format keeps its samples' range (grey is luma alone, converted like YUV).
+bool isRgb(int format)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return d && ((d->flags & AV_PIX_FMT_FLAG_RGB) || d->nb_components <= 2);
+    return d && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
-
-// Where a packet sits in the stream, in the order the demuxer gives packets.
-struct PacketEntry {
-    std::int64_t pts, dts, pos;
-    bool key;
-    int frame; // its picture's number in presentation order; -1 for a packet the demuxer marks discarded
-};
 
 // A picture as the decoder gave it (no copy), or converted into a frame of our own.
 struct AvPicture : Picture {
     AVFrame* frame = av_frame_alloc();
     ~AvPicture() override { av_frame_free(&frame); }
 };
+
+// Containers read by byte position: their times may restart (transport and program
+// streams) or are made up while reading (elementary streams, image pipes).
+constexpr int byteSeekFormats = AVFMT_TS_DISCONT | AVFMT_NOTIMESTAMPS | AVFMT_GENERIC_INDEX;
 
 // The cost of seeking is a decoder flush; every picture is kept where memory allows.
 constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
@@ -67,28 +68,36 @@ constexpr std::int64_t cacheBudgetBytes = std::int64_t{256} << 20;
 
 struct VideoFile::State {
     std::mutex mutex;
-    std::string name;
+    std::string path, name;
     VideoFileOptions options;
     VideoFileInfo info;
 
-    AVFormatContext* format = nullptr;
+    std::unique_ptr<VideoInput> input;
+    AVFormatContext* format = nullptr; // input's
     AVCodecContext* codec = nullptr;
     SwsContext* sws = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* picture = nullptr;
     int stream = -1;
+    std::int64_t fileSize = -1; // when indexed
 
-    std::vector<PacketEntry> packets;     // in demuxing order
-    std::vector<int> packetOfFrame;       // frame number -> packet
-    std::vector<std::int64_t> framePts;   // presentation times, ascending; empty when unusable
+    PacketIndex index;
+    // Palettes the demuxer gave on packets, by packet: a decoder started after a seek is
+    // given the one in force there.
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> palettes;
+    bool needPalette = false;
+    // Key packets after which the decoder withholds pictures (an intra refresh still
+    // under way): the first frame a decoder started there was seen to show.
+    std::map<int, int> learnedStart;
 
-    // The decoder's position: it has been given packets [runStart, nextPacket).
+    // The decoder's run: started at packet runKey, it has been given packets up to nextPacket.
     bool active = false;
     bool draining = false;
+    int runKey = 0;
     int nextPacket = 0;
     int runFirstFrame = 0; // pictures before the run's key frame are not trusted
     int lastOutput = -1;
-    int outputsInRun = 0;
+    bool runEnded = false; // the last run reached the end of the stream
 
     std::map<int, std::shared_ptr<const Picture>> cache;
     std::deque<int> cacheOrder;
@@ -104,37 +113,69 @@ struct VideoFile::State {
         av_frame_free(&picture);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 
     [[noreturn]] void fail(const std::string& why) const { throw std::runtime_error(name + ": " + why); }
 
     std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
+    std::size_t capacityFor(int frames, std::int64_t bytes) const
+    {
+        const std::int64_t affordable = std::max<std::int64_t>(1, std::min(bytes, cacheBudgetBytes) / frameBytes());
+        return static_cast<std::size_t>(
+            std::max<std::int64_t>(frames, std::min<std::int64_t>(info.longestGop + 2, affordable)));
+    }
 
-    void openStream(const std::string& path);
+    void openDemuxer();
+    void openStream();
     void buildIndex();
-    void numberFrames();
+    void orderByDecoding();
+    void checkTail(int firstDamaged);
+    std::vector<int> decodeToEnd(int key, const char* what);
     bool readPacket();
+    void send(int i);
+    bool walkTo(int key, std::size_t limit);
+    bool rewindAndWalkTo(int key);
+    bool positionAt(int key);
     void seekTo(int key);
+    int startOf(int key) const;
     int keyPacketFor(int n) const;
     int numberOf(const AVFrame* f) const;
     void keep(const AVFrame* f, int number);
+    std::shared_ptr<const Picture> run(int n);
     std::shared_ptr<const Picture> decode(int n);
 };
 
-void VideoFile::State::openStream(const std::string& path)
+void VideoFile::State::openDemuxer()
 {
-    int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-    if (r < 0) {
-        if (r == AVERROR(ENOENT)) fail("no such file");
-        if (r == AVERROR_INVALIDDATA) fail("not a video file the FFmpeg libraries can read");
-        fail("cannot open it: " + avError(r));
+    input.reset();
+    format = nullptr;
+    try {
+        input = std::make_unique<VideoInput>(path, InputRules{options.protocols, options.playlist});
+    } catch (const std::runtime_error& e) {
+        fail(e.what());
     }
-    r = avformat_find_stream_info(format, nullptr);
-    if (r < 0) fail("cannot read its streams: " + avError(r));
+    format = input->get();
+    const int r = avformat_find_stream_info(format, nullptr);
+    if (r < 0) {
+        if (!input->refused().empty()) fail("names another file, " + input->refused() + ", which VideoSource does not open");
+        fail("cannot read its streams: " + avError(r));
+    }
+    if (stream >= 0) {
+        if (stream >= static_cast<int>(format->nb_streams)) fail("has changed since it was opened");
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+void VideoFile::State::openStream()
+{
+    openDemuxer();
+    int r;
     const AVCodec* decoder = nullptr;
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_STREAM_NOT_FOUND) fail("holds no video stream");
+    if (stream >= 0 && (format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        fail("holds no video, only a cover picture (ffmpeg -i " + name + " -an -frames:v 1 cover.png extracts it)");
     if (stream < 0 || !decoder) fail("has no decoder for its video stream in this system's FFmpeg libraries");
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
@@ -147,7 +188,7 @@ void VideoFile::State::openStream(const std::string& path)
     r = avcodec_parameters_to_context(codec, st->codecpar);
     if (r < 0) fail("cannot set up its decoder: " + avError(r));
     codec->thread_count = options.decoderThreads;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->thread_type = options.frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     codec->pkt_timebase = st->time_base;
     r = avcodec_open2(codec, decoder, nullptr);
     if (r < 0) fail("cannot open its " + std::string(decoder->name) + " decoder: " + avError(r));
@@ -171,83 +212,169 @@ void VideoFile::State::openStream(const std::string& path)
     }
 }
 
-void VideoFile::State::buildIndex()
-{
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto lastNote = start;
-    bool noted = false;
-    const std::int64_t size = format->pb ? avio_size(format->pb) : -1;
-    int r;
-    while ((r = av_read_frame(format, packet)) >= 0) {
-        if (packet->stream_index == stream)
-            packets.push_back({packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-                               (packet->flags & AV_PKT_FLAG_DISCARD) ? -1 : 0});
-        av_packet_unref(packet);
-        if (packets.size() >= static_cast<std::size_t>(INT_MAX - 1)) fail("holds too many frames");
-        // Long indexing says what it is doing, about once a second.
-        if ((packets.size() & 255) == 0) {
-            const auto now = Clock::now();
-            if (now - lastNote >= std::chrono::seconds(1)) {
-                lastNote = now;
-                noted = true;
-                const std::int64_t at = format->pb ? avio_tell(format->pb) : -1;
-                if (size > 0 && at >= 0)
-                    std::fprintf(stderr, "VideoSource: indexing %s: %d%%, %zu frames so far\n", name.c_str(),
-                                 static_cast<int>(100 * at / size), packets.size());
-                else
-                    std::fprintf(stderr, "VideoSource: indexing %s: %zu frames so far\n", name.c_str(), packets.size());
-            }
-        }
-    }
-    if (r != AVERROR_EOF && packets.empty()) fail("cannot read it: " + avError(r));
-    if (noted)
-        std::fprintf(stderr, "VideoSource: indexed %s: %zu frames in %.1f s\n", name.c_str(), packets.size(),
-                     std::chrono::duration<double>(Clock::now() - start).count());
-    numberFrames();
-    if (info.frames == 0) fail("holds no video frames");
+namespace {
 
-    int gop = 0, longest = 0;
-    for (const PacketEntry& p : packets) {
-        gop = p.key ? 1 : gop + 1;
-        longest = std::max(longest, gop);
+// Says what a long pass over a file is doing, about once a second, and when it is done.
+class Progress {
+public:
+    Progress(const std::string& name, const char* doing, std::int64_t size) : name_(name), doing_(doing), size_(size) {}
+    void at(std::size_t count, std::int64_t position)
+    {
+        if ((count & 255) != 0) return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::seconds(1)) return;
+        last_ = now;
+        noted_ = true;
+        if (size_ > 0 && position >= 0)
+            std::fprintf(stderr, "VideoSource: %s %s: %d%%, %zu frames so far\n", doing_, name_.c_str(),
+                         static_cast<int>(100 * position / size_), count);
+        else
+            std::fprintf(stderr, "VideoSource: %s %s: %zu frames so far\n", doing_, name_.c_str(), count);
     }
-    info.longestGop = longest;
-    const std::int64_t affordable = std::max<std::int64_t>(1, cacheBudgetBytes / frameBytes());
-    cacheCapacity = static_cast<std::size_t>(
-        std::max<std::int64_t>(options.cacheFrames, std::min<std::int64_t>(longest + 2, affordable)));
+    void done(const char* did, std::size_t count) const
+    {
+        if (noted_)
+            std::fprintf(stderr, "VideoSource: %s %s: %zu frames in %.1f s\n", did, name_.c_str(), count,
+                         std::chrono::duration<double>(Clock::now() - start_).count());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::string name_;
+    const char* doing_;
+    std::int64_t size_;
+    Clock::time_point start_ = Clock::now(), last_ = start_;
+    bool noted_ = false;
+};
+
+// Whether the codec may show pictures in another order than it stores them.
+bool reorders(AVCodecID id)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(id);
+    return !d || (d->props & AV_CODEC_PROP_REORDER);
 }
 
-// Presentation order comes from the packets' times when every picture has a distinct
-// one; otherwise pictures are taken to come out in the order they are stored.
-void VideoFile::State::numberFrames()
+} // namespace
+
+void VideoFile::State::buildIndex()
 {
-    std::vector<std::int64_t> times;
-    bool usable = true;
-    for (const PacketEntry& p : packets) {
-        if (p.frame < 0) continue;
-        const std::int64_t t = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
-        if (t == AV_NOPTS_VALUE) usable = false;
-        times.push_back(t);
-    }
-    std::sort(times.begin(), times.end());
-    if (usable && std::adjacent_find(times.begin(), times.end()) != times.end()) usable = false;
-    info.frames = static_cast<int>(times.size());
-    packetOfFrame.assign(times.size(), 0);
-    int stored = 0;
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        PacketEntry& p = packets[i];
-        if (p.frame < 0) continue;
-        if (usable) {
-            const std::int64_t t = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
-            p.frame = static_cast<int>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
-        } else {
-            p.frame = stored;
+    fileSize = format->pb ? avio_size(format->pb) : -1;
+    Progress progress(name, "indexing", fileSize);
+    int firstDamaged = -1;
+    int r;
+    while ((r = av_read_frame(format, packet)) >= 0) {
+        if (packet->stream_index == stream) {
+            const int i = static_cast<int>(index.size());
+            const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            if (corrupt && firstDamaged < 0) firstDamaged = i;
+            index.add({packet->pts, packet->dts, packet->pos, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0, corrupt,
+                       (packet->flags & AV_PKT_FLAG_DISCARD) ? -1 : 0});
+            std::size_t size = 0;
+            if (const std::uint8_t* pal = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size))
+                palettes.emplace_back(i, std::vector<std::uint8_t>(pal, pal + size));
         }
-        ++stored;
-        packetOfFrame[static_cast<std::size_t>(p.frame)] = static_cast<int>(i);
+        av_packet_unref(packet);
+        if (index.size() >= static_cast<std::size_t>(INT_MAX - 1)) fail("holds too many frames");
+        progress.at(index.size(), format->pb ? avio_tell(format->pb) : -1);
     }
-    if (usable) framePts = std::move(times);
+    if (r != AVERROR_EOF && index.empty()) {
+        if (!input->refused().empty()) fail("names another file, " + input->refused() + ", which VideoSource does not open");
+        fail("cannot read it: " + avError(r));
+    }
+    // A read error ends the file early, as a cut does: its last packet may be partial.
+    if (r != AVERROR_EOF && firstDamaged < 0) firstDamaged = static_cast<int>(index.size()) - 1;
+    progress.done("indexed", index.size());
+    index.finish();
+    info.longestGop = index.longestGop();
+
+    if (!index.numberByTimes()) {
+        if (reorders(codec->codec_id)) orderByDecoding();
+        else index.numberInStoredOrder();
+    } else if (firstDamaged >= 0) {
+        checkTail(firstDamaged);
+    }
+    info.frames = index.frames();
+    if (info.frames == 0) fail("holds no video frames");
+
+    decoded = sent = seeks = 0; // what the passes above cost is the index's, not the requests'
+
+    cacheCapacity = capacityFor(options.cacheFrames, options.cacheBytes);
+}
+
+// Decodes from key packet `key` to the end of the stream and lists the packets whose
+// pictures came out, in the order they came. The loop filter is skipped: only the order
+// counts here, not the pixels.
+std::vector<int> VideoFile::State::decodeToEnd(int key, const char* what)
+{
+    Progress progress(name, what, fileSize);
+    std::vector<int> shown;
+    std::vector<char> seen(index.size(), 0);
+    const AVDiscard filter = codec->skip_loop_filter;
+    codec->skip_loop_filter = AVDISCARD_ALL;
+    seekTo(key);
+    for (;;) {
+        const int r = avcodec_receive_frame(codec, picture);
+        if (r == 0) {
+            const std::int64_t tag = picture->pts;
+            ++decoded;
+            if (tag >= 0 && tag < static_cast<std::int64_t>(index.size()) && !seen[static_cast<std::size_t>(tag)]) {
+                seen[static_cast<std::size_t>(tag)] = 1;
+                shown.push_back(static_cast<int>(tag));
+                // Containers without times mark packets key by guesswork: in AVI the
+                // placeholder after a packed B-frame can be one. A seek starts only where
+                // the decoder found a key picture.
+                if (!picture->key_frame) index.notKey(static_cast<int>(tag));
+            }
+            av_frame_unref(picture);
+            progress.at(shown.size(), format->pb ? avio_tell(format->pb) : -1);
+            continue;
+        }
+        if (r == AVERROR_EOF) break;
+        if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
+        if (r != AVERROR(EAGAIN)) continue; // a picture lost to damage, as in any player
+        if (nextPacket < static_cast<int>(index.size()) && readPacket()) {
+            send(nextPacket++);
+        } else if (!draining) {
+            draining = true;
+            avcodec_send_packet(codec, nullptr);
+        } else {
+            break;
+        }
+    }
+    codec->skip_loop_filter = filter;
+    active = false;
+    progress.done("decoded", shown.size());
+    return shown;
+}
+
+// Timestamps that do not give the pictures' order (none, repeated, restarting): the
+// order is what the decoder shows, so the file is decoded once to learn it, and every
+// packet that shows no picture is left out, as ffmpeg leaves it out.
+void VideoFile::State::orderByDecoding()
+{
+    index.numberInStoredOrder(); // a provisional number for each packet while decoding
+    index.numberInOrder(decodeToEnd(0, "ordering the pictures of"));
+}
+
+// A file cut short (or damaged at the end) may show fewer pictures there than it has
+// packets: the tail is decoded once and the packets whose pictures never came out are
+// left out, so that the frame count is what ffmpeg decodes.
+void VideoFile::State::checkTail(int firstDamaged)
+{
+    int lowest = INT_MAX;
+    for (int i = firstDamaged; i < static_cast<int>(index.size()); ++i)
+        if (index[i].frame >= 0) lowest = std::min(lowest, index[i].frame);
+    int key = 0;
+    for (int i = firstDamaged; i > 0; --i)
+        if (index[i].key && index[i].frame >= 0 && index[i].frame <= lowest) {
+            key = i;
+            break;
+        }
+    std::vector<char> shown(index.size(), 0);
+    for (const int i : decodeToEnd(key, "checking the end of")) shown[static_cast<std::size_t>(i)] = 1;
+    for (int i = firstDamaged; i < static_cast<int>(index.size()); ++i)
+        if (!shown[static_cast<std::size_t>(i)]) index.dropPicture(i);
+    index.numberByTimes();
 }
 
 bool VideoFile::State::readPacket()
@@ -260,73 +387,140 @@ bool VideoFile::State::readPacket()
     }
 }
 
-// The last key frame at or before n's packet whose picture does not come after n: a
-// picture shown before its key frame (an open group) needs the group before it.
-int VideoFile::State::keyPacketFor(int n) const
+// Gives the packet read, packet i of the index, to the decoder. Its times are replaced by
+// its number, which the decoder carries over to its picture: a picture is then known by
+// its packet however the file's own times run.
+void VideoFile::State::send(int i)
 {
-    for (int i = packetOfFrame[static_cast<std::size_t>(n)]; i >= 0; --i) {
-        const PacketEntry& p = packets[static_cast<std::size_t>(i)];
-        if (p.key && p.frame >= 0 && p.frame <= n) return i;
+    if (needPalette) {
+        needPalette = false;
+        std::size_t size = 0;
+        if (!av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size)) {
+            const auto at = std::upper_bound(palettes.begin(), palettes.end(), i,
+                                             [](int k, const auto& p) { return k < p.first; });
+            if (at != palettes.begin()) {
+                const std::vector<std::uint8_t>& pal = std::prev(at)->second;
+                if (std::uint8_t* d = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, pal.size()))
+                    std::memcpy(d, pal.data(), pal.size());
+            }
+        }
     }
-    return 0;
+    packet->pts = i;
+    packet->dts = i;
+    ++sent;
+    const int s = avcodec_send_packet(codec, packet);
+    // A damaged packet costs its picture, as in any player.
+    if (s == AVERROR(ENOMEM)) throw std::bad_alloc();
+}
+
+// Reads on until packet `key` is in `packet`: the first packet that can be told apart
+// fixes where the demuxer is, and the packets after it are counted.
+bool VideoFile::State::walkTo(int key, std::size_t limit)
+{
+    for (std::size_t read = 0; read < limit; ++read) {
+        if (!readPacket()) return false;
+        int j = index.find(packet->pos, packet->pts, packet->dts, packet->size);
+        if (j < 0) continue;
+        if (j > key) return false;
+        for (; j < key; ++j)
+            if (!readPacket()) return false;
+        const PacketEntry& p = index[key];
+        return packet->size == p.size && (p.pos < 0 || packet->pos < 0 || packet->pos == p.pos);
+    }
+    return false;
+}
+
+// Back to the start of the stream, whatever its times say, and on to packet `key`. A
+// demuxer that cannot be brought back (repeated times, a still picture) is opened again.
+bool VideoFile::State::rewindAndWalkTo(int key)
+{
+    const std::size_t all = index.size() + 1;
+    const std::int64_t t = PacketIndex::seekTime(index[0]);
+    if (index.seekableByTime() && t != AV_NOPTS_VALUE && av_seek_frame(format, stream, t, AVSEEK_FLAG_BACKWARD) >= 0 &&
+        walkTo(key, all))
+        return true;
+    const int flags = format->iformat->flags;
+    if (!(flags & AVFMT_NO_BYTE_SEEK) && (flags & byteSeekFormats) &&
+        av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0 && walkTo(key, all))
+        return true;
+    if (avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0) >= 0 && walkTo(key, all)) return true;
+    try {
+        openDemuxer();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return walkTo(key, all);
+}
+
+// Puts the demuxer at packet `key` (in `packet`). A seek by time where times only go
+// up; by byte position where the container's times may restart (transport and program
+// streams) or are made up (elementary streams); else from the start.
+bool VideoFile::State::positionAt(int key)
+{
+    const std::size_t near = static_cast<std::size_t>(4 * info.longestGop + 64);
+    if (key > 0 && index.seekableByTime() &&
+        av_seek_frame(format, stream, PacketIndex::seekTime(index[key]), AVSEEK_FLAG_BACKWARD) >= 0 &&
+        walkTo(key, near))
+        return true;
+    const int flags = format->iformat->flags;
+    if (key > 0 && !(flags & AVFMT_NO_BYTE_SEEK) && (flags & byteSeekFormats)) {
+        const int j = index.positionedAtOrBefore(key);
+        if (j >= 0 && av_seek_frame(format, stream, index[j].pos, AVSEEK_FLAG_BYTE) >= 0 &&
+            walkTo(key, near + static_cast<std::size_t>(key - j)))
+            return true;
+    }
+    return rewindAndWalkTo(key);
 }
 
 void VideoFile::State::seekTo(int key)
 {
     ++seeks;
     avcodec_flush_buffers(codec);
-    active = true;
+    active = false;
     draining = false;
+    runEnded = false;
     lastOutput = -1;
-    outputsInRun = 0;
-    const PacketEntry& target = packets[static_cast<std::size_t>(key)];
-    runFirstFrame = target.frame >= 0 ? target.frame : 0;
-
-    auto matches = [&] {
-        if (target.pos >= 0 && packet->pos >= 0) return packet->pos == target.pos;
-        return packet->pts == target.pts && packet->dts == target.dts;
-    };
-    // Demuxers seek to a key frame at or before the time asked; the packet is then
-    // found by its position. A demuxer that lands elsewhere is read from the start.
-    const std::int64_t time = target.dts != AV_NOPTS_VALUE ? target.dts : target.pts;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool fromStart = attempt == 1 || key == 0 || time == AV_NOPTS_VALUE;
-        int r;
-        if (fromStart) {
-            const PacketEntry& first = packets.front();
-            const std::int64_t t = first.dts != AV_NOPTS_VALUE ? first.dts : first.pts;
-            r = t != AV_NOPTS_VALUE ? av_seek_frame(format, stream, t, AVSEEK_FLAG_BACKWARD) : -1;
-            if (r < 0) r = avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0);
-            if (r < 0) r = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-        } else {
-            r = av_seek_frame(format, stream, time, AVSEEK_FLAG_BACKWARD);
-        }
-        if (r < 0) {
-            if (fromStart) fail("cannot seek back to its start: " + avError(r));
-            continue;
-        }
-        const std::size_t limit = fromStart ? packets.size() + 1 : static_cast<std::size_t>(4 * info.longestGop + 64);
-        for (std::size_t read = 0; read < limit && readPacket(); ++read) {
-            if (!matches()) continue;
-            ++sent;
-            const int s = avcodec_send_packet(codec, packet);
-            if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) fail("cannot decode it: " + avError(s));
-            nextPacket = key + 1;
-            return;
-        }
-        if (fromStart) break;
+    runKey = key;
+    runFirstFrame = startOf(key);
+    if (!positionAt(key)) {
+        const std::int64_t size = format->pb ? avio_size(format->pb) : -1;
+        if (size != fileSize)
+            fail("has changed since it was opened (" + std::to_string(fileSize) + " bytes then, " +
+                 std::to_string(size) + " now)");
+        fail("cannot find frame " + std::to_string(std::max(index[key].frame, 0)) +
+             "'s packet again: the demuxer does not come back to it");
     }
-    fail("cannot find frame " + std::to_string(runFirstFrame) + "'s packet again; the file may have changed since it was opened");
+    active = true;
+    needPalette = true;
+    send(key);
+    nextPacket = key + 1;
+}
+
+// The first frame a decoder started at key packet `key` shows and is trusted with.
+int VideoFile::State::startOf(int key) const
+{
+    if (key == 0) return 0; // from the start, every picture is as ffmpeg decodes it
+    int start = std::max(index[key].frame, 0);
+    if (const auto it = learnedStart.find(key); it != learnedStart.end()) start = std::max(start, it->second);
+    return start;
+}
+
+// The last key frame at or before n's packet from which n is shown: not after n (an
+// open group needs the group before it), nor where the decoder was seen to withhold n.
+int VideoFile::State::keyPacketFor(int n) const
+{
+    for (int i = index.packetOf(n); i > 0; --i) {
+        const PacketEntry& p = index[i];
+        if (p.key && p.frame >= 0 && startOf(i) <= n) return i;
+    }
+    return 0;
 }
 
 int VideoFile::State::numberOf(const AVFrame* f) const
 {
-    const std::int64_t t = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
-    if (!framePts.empty() && t != AV_NOPTS_VALUE) {
-        const auto it = std::lower_bound(framePts.begin(), framePts.end(), t);
-        if (it != framePts.end() && *it == t) return static_cast<int>(it - framePts.begin());
-    }
-    return runFirstFrame + outputsInRun;
+    const std::int64_t tag = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+    if (tag < 0 || tag >= static_cast<std::int64_t>(index.size())) return -1;
+    return index[static_cast<int>(tag)].frame;
 }
 
 void VideoFile::State::keep(const AVFrame* f, int number)
@@ -348,7 +542,7 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width,
                                    info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail("cannot convert " + formatName(f->format) + " to yuv420p");
-        if (!isRgbOrGrey(f->format)) {
+        if (!isRgb(f->format)) {
             // Keep the samples' range: converting the layout must not stretch levels.
             int* inverse;
             int* table;
@@ -381,58 +575,72 @@ void VideoFile::State::keep(const AVFrame* f, int number)
     }
 }
 
-std::shared_ptr<const Picture> VideoFile::State::decode(int n)
+// Decodes on until frame n comes out; null when this run's decoder will not show it.
+std::shared_ptr<const Picture> VideoFile::State::run(int n)
 {
-    if (const auto it = cache.find(n); it != cache.end()) return it->second;
-    const int key = keyPacketFor(n);
-    // Decoding on reaches n when the decoder has been given the key frame (or is just
-    // before it) and has not shown n yet; a decoder draining the stream's last pictures
-    // still gives them.
-    if (!active || n <= lastOutput || n < runFirstFrame || key > nextPacket) seekTo(key);
     for (;;) {
         const int r = avcodec_receive_frame(codec, picture);
         if (r == 0) {
             const int number = numberOf(picture);
-            ++outputsInRun;
             ++decoded;
-            if (number >= runFirstFrame && number > lastOutput && number < info.frames) {
+            // After a seek, a picture the decoder marks corrupt is not the one ffmpeg
+            // shows from the start: it is left for a run from further back.
+            const bool trusted =
+                number >= runFirstFrame && (runKey == 0 || !(picture->flags & AV_FRAME_FLAG_CORRUPT));
+            if (trusted && number > lastOutput) {
                 lastOutput = number;
                 if (!cache.count(number)) keep(picture, number);
             }
             av_frame_unref(picture);
             if (number >= n) {
                 if (const auto it = cache.find(n); it != cache.end()) return it->second;
-                fail("frame " + std::to_string(n) + " cannot be decoded (the decoder skipped it)");
+                return nullptr;
             }
             continue;
         }
         if (r == AVERROR_EOF) {
             active = false;
-            fail("frame " + std::to_string(n) + " cannot be decoded: the stream ends before it (" +
-                 std::to_string(lastOutput + 1) + " frames decoded from frame " + std::to_string(runFirstFrame) + ")");
+            runEnded = true;
+            return nullptr;
         }
-        if (r != AVERROR(EAGAIN)) {
-            active = false;
-            fail("frame " + std::to_string(n) + " cannot be decoded: " + avError(r));
-        }
+        if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
+        if (r != AVERROR(EAGAIN)) continue; // a picture lost to damage, as in any player
         if (draining) {
             active = false;
-            fail("frame " + std::to_string(n) + " cannot be decoded: the decoder stopped");
+            runEnded = true;
+            return nullptr;
         }
-        if (readPacket()) {
-            ++nextPacket;
-            ++sent;
-            const int s = avcodec_send_packet(codec, packet);
-            // A damaged packet costs its picture, as in any player; the request still fails
-            // if that picture is the one asked for.
-            if (s < 0 && s != AVERROR_INVALIDDATA && s != AVERROR(EAGAIN)) {
-                active = false;
-                fail("frame " + std::to_string(n) + " cannot be decoded: " + avError(s));
-            }
+        if (nextPacket < static_cast<int>(index.size()) && readPacket()) {
+            send(nextPacket++);
         } else {
             draining = true;
             avcodec_send_packet(codec, nullptr);
         }
+    }
+}
+
+std::shared_ptr<const Picture> VideoFile::State::decode(int n)
+{
+    if (const auto it = cache.find(n); it != cache.end()) return it->second;
+    for (;;) {
+        const int key = keyPacketFor(n);
+        // Decoding on reaches n when the decoder has been given the key frame (or is just
+        // before it) and has not shown n yet; a decoder draining the stream's last pictures
+        // still gives them.
+        // A later key frame is sought only past what the cache holds: the pictures decoded on
+        // the way are those the other threads ask for next, and skipping them would seek
+        // back for each (with several threads every request of a file of key frames jumps).
+        const bool farAhead = key > nextPacket && n - lastOutput >= static_cast<int>(cacheCapacity);
+        if (!active || n <= lastOutput || n < runFirstFrame || farAhead) seekTo(key);
+        if (auto picture = run(n)) return picture;
+        if (runKey == 0)
+            fail("frame " + std::to_string(n) + " cannot be decoded: " +
+                 (runEnded ? "the stream ends before it (" + std::to_string(lastOutput + 1) + " frames decoded)"
+                           : std::string("the decoder gave no picture for it")));
+        // The decoder withheld n after this key frame (an intra refresh not yet complete,
+        // a damaged picture): start further back.
+        learnedStart[runKey] = std::max(startOf(runKey), n + 1);
+        active = false;
     }
 }
 
@@ -446,7 +654,8 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     auto state = std::make_unique<State>();
     state->name = name;
     state->options = options;
-    state->openStream(path);
+    state->path = path;
+    state->openStream();
     state->buildIndex();
 
     // The first picture tells the real format and the properties containers often omit.
@@ -478,11 +687,11 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     default: p.chromaSiting = ChromaSiting::Unspecified; break;
     }
     const AVColorRange range = s.codec->color_range != AVCOL_RANGE_UNSPECIFIED ? s.codec->color_range : par->color_range;
-    if (isRgbOrGrey(s.lastFormat) && !isPlain420(s.lastFormat)) p.range = SampleRange::Limited;
+    if (isRgb(s.lastFormat)) p.range = SampleRange::Limited;
     else if (range == AVCOL_RANGE_JPEG || s.lastFormat == AV_PIX_FMT_YUVJ420P) p.range = SampleRange::Full;
     else if (range == AVCOL_RANGE_MPEG) p.range = SampleRange::Limited;
 
-    if (info.converted)
+    if (info.converted && !options.quiet)
         std::fprintf(stderr, "VideoSource: %s is %s; converting it to yuv420p (8-bit 4:2:0)\n", name.c_str(),
                      info.sourceFormat.c_str());
     return std::shared_ptr<VideoFile>(new VideoFile(std::move(state)));
@@ -506,7 +715,32 @@ int VideoFile::decodeStart(int n) const
 {
     std::lock_guard lock(state_->mutex);
     const int key = state_->keyPacketFor(std::clamp(n, 0, state_->info.frames - 1));
-    return std::max(state_->packets[static_cast<std::size_t>(key)].frame, 0);
+    return std::max(state_->index[key].frame, 0);
+}
+
+std::shared_ptr<const Picture> VideoFile::cachedFrame(int n) const
+{
+    std::unique_lock lock(state_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
+    const auto it = state_->cache.find(n);
+    return it == state_->cache.end() ? nullptr : it->second;
+}
+
+void VideoFile::setCache(int frames, std::int64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    s.cacheCapacity = s.capacityFor(frames, bytes);
+    while (s.cacheOrder.size() > s.cacheCapacity) {
+        s.cache.erase(s.cacheOrder.front());
+        s.cacheOrder.pop_front();
+    }
+}
+
+int VideoFile::decoderThreads() const
+{
+    std::lock_guard lock(state_->mutex);
+    return std::max(state_->codec->thread_count, 1);
 }
 
 std::int64_t VideoFile::picturesDecoded() const

@@ -3,7 +3,9 @@
 //
 // Opening a file reads every packet of its video stream once, without decoding, to
 // learn where each frame is and which packets are key frames; frame n is then the
-// n-th picture in presentation order, however it is reached. A request seeks to the
+// n-th picture in presentation order, however it is reached. Where the packets' times
+// do not give that order, or the file is cut short, the decoder's own output settles
+// it: the file (or its end) is decoded once when opened. A request seeks to the
 // last key frame from which frame n can be decoded and decodes forward, unless the
 // decoder already stands before n in that stretch; every picture decoded on the way
 // is kept in a cache of recent frames, so reading in order, backwards within a group
@@ -33,6 +35,13 @@ struct VideoFileOptions {
     bool convert = true;   // false: refuse anything but 8-bit 4:2:0
     int decoderThreads = 0; // 0: as many as the decoder likes
     int cacheFrames = 16;  // at least this many recent pictures are kept
+    std::string protocols;  // protocols allowed beyond plain files ("http,https"); see VideoInput
+    bool playlist = false;  // a playlist may open the files it names in its folder or below
+    std::int64_t cacheBytes = std::int64_t{256} << 20; // beyond cacheFrames, a group of pictures within this
+    // false: the decoder's threads share each picture (slices) and never work on
+    // several pictures at once, so a seek costs no refill of the decoder's pipeline.
+    bool frameThreads = true;
+    bool quiet = false; // no note on standard error about converting (another reader of a file already opened)
 };
 
 struct VideoFileInfo {
@@ -64,8 +73,15 @@ public:
     // The frame decoding starts from to reach frame n after a seek (its key frame).
     int decodeStart(int n) const;
 
-    // Pictures the decoder produced, packets given to it and seeks made so far (for
-    // the benchmarks).
+    // Frame n if it is among the recent pictures and no request is decoding; else null.
+    std::shared_ptr<const Picture> cachedFrame(int n) const;
+    // Keeps at least `frames` recent pictures, and a group of pictures within `bytes`.
+    void setCache(int frames, std::int64_t bytes);
+    // The threads the decoder works with (what the decoder's choice came to).
+    int decoderThreads() const;
+
+    // Pictures the decoder produced, packets given to it and seeks made since the file
+    // was indexed (for the benchmarks).
     std::int64_t picturesDecoded() const;
     std::int64_t packetsDecoded() const;
     std::int64_t seeks() const;

@@ -7,7 +7,7 @@
 
 namespace om::server {
 
-VideoSourceClip::VideoSourceClip(std::shared_ptr<VideoFile> file) : file_(std::move(file))
+VideoSourceClip::VideoSourceClip(std::shared_ptr<VideoReaders> file) : file_(std::move(file))
 {
     const VideoFileInfo& info = file_->info();
     vi_.width = info.width;

@@ -1,9 +1,9 @@
 #pragma once
-// The clip of a video file read through the FFmpeg libraries (see VideoFile).
+// The clip of a video file read through the FFmpeg libraries (see VideoReaders).
 
 #include <memory>
 
-#include "frameserver/sources/video_file.h"
+#include "frameserver/sources/video_readers.h"
 #include "frameserver/graph/video_only_clip.h"
 #include "host/clip.h"
 #include "host/environment.h"
@@ -13,12 +13,12 @@ namespace om::server {
 // Frame numbers below 0 read frame 0, numbers past the end the last frame.
 class VideoSourceClip : public VideoOnlyClip {
 public:
-    explicit VideoSourceClip(std::shared_ptr<VideoFile> file);
+    explicit VideoSourceClip(std::shared_ptr<VideoReaders> file);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
 private:
-    std::shared_ptr<VideoFile> file_;
+    std::shared_ptr<VideoReaders> file_;
 };
 
 } // namespace om::server

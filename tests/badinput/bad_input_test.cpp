@@ -390,11 +390,11 @@ TEST(BadInput, ResourceLimits)
     const std::string vga = "TestPattern(width=640, height=480, length=20).om_invert()\n";
     const std::string frames = "test \"$(OMBREL render s.om -o - --threads 15 --max-memory ";
     std::vector<Case> cases{
-        {"fewer threads to fit in memory", vga, frames + "30M | wc -c)\" = 9216158", 0,
-         "--max-memory 30M: rendering with 3 threads instead of 15 (about 29 MB; 3 MB for each thread at 640x480)"},
+        {"fewer threads to fit in memory", vga, frames + "40M | wc -c)\" = 9216158", 0,
+         "--max-memory 40M: rendering with 2 threads instead of 15 (about 39 MB; 3 MB for each thread at 640x480)"},
         {"a budget that fits", vga, frames + "1.5G | wc -c)\" = 9216158", 0, ""},
         {"not even one thread fits", vga, "OMBREL render s.om -o old.y4m --max-memory 10M", 1,
-         "--max-memory 10M is less than this render needs on one thread: about 25 MB at 640x480"},
+         "--max-memory 10M is less than this render needs on one thread: about 37 MB at 640x480"},
         {"a size that is none", vga, "OMBREL bench s.om --max-memory 4X", 2,
          "--max-memory expects a size such as 4G, 1.5G or 500M, got \"4X\""},
     };

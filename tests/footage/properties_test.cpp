@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/frameserver_files.h"
 
 namespace om {
@@ -102,6 +104,33 @@ TEST_F(OmbrelTest, VideoFilePropertiesAreReadAndWritten)
     }
 }
 
+TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    // Full range is where a squeeze shows: testsrc2's greys reach both ends.
+    const std::pair<const char*, const char*> cases[] = {{"pc", "XCOLORRANGE=FULL"}, {"tv", "XCOLORRANGE=LIMITED"}};
+    for (const auto& [range, field] : cases) {
+        SCOPED_TRACE(range);
+        const CommandResult made = test::runShell(
+            "cd " + quoted(dir.path()) + " && ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 3 " +
+            "-vf format=gray -color_range " + range + " -c:v ffv1 in.mkv && ffmpeg -v error -y -i in.mkv " +
+            "-f rawvideo -pix_fmt gray grey.raw");
+        ASSERT_EQ(made.status, 0) << made.err;
+        script("s.om", "VideoSource(\"in.mkv\")");
+        const CommandResult r = run("render s.om -o out.yuv");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CommandResult header = run("render s.om -o - --frames 0");
+        EXPECT_NE(header.out.substr(0, header.out.find('\n')).find(field), std::string::npos) << header.out.substr(0, 80);
+        const std::string grey = test::readFile(dir.file("grey.raw")), out = test::readFile(dir.file("out.yuv"));
+        const std::size_t luma = 96 * 64, frame = luma * 3 / 2;
+        ASSERT_EQ(out.size(), 3 * frame);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_TRUE(out.compare(n * frame, luma, grey, n * luma, luma) == 0) << "frame " << n << "'s luma";
+            EXPECT_EQ(out.substr(n * frame + luma, luma / 2), std::string(luma / 2, '\x80')) << "frame " << n;
+        }
+    }
+}
+
 TEST_F(OmbrelTest, ArgumentsAreVariablesOfTheirForm)
 {
     test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 4, ramp));
@@ -122,6 +151,29 @@ TEST_F(OmbrelTest, ArgumentsAreVariablesOfTheirForm)
     EXPECT_NE(r.out.find("frames: 2\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(run("info s.om -a path=in.y4m -a th=1 -a up=true").err,
               "ombrel: s.om:1:61: unknown variable \"end\"\n");
+}
+
+TEST_F(OmbrelTest, PathsFromTheCommandLineAreTakenFromTheCurrentFolder)
+{
+    // The same name beside the script and in the folder the user types in: a path in
+    // the script is the script's, one typed with -a the user's.
+    ASSERT_EQ(::mkdir(dir.file("scripts").c_str(), 0755), 0);
+    test::writeFile(dir.file("in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 3, ramp));
+    test::writeFile(dir.file("scripts/in.y4m"), test::makeY4M("W64 H48 F25:1", 64, 48, 5, ramp));
+    script("scripts/arg.om", "Y4MSource(path)");
+    script("scripts/literal.om", "Y4MSource(\"in.y4m\")");
+    // Both in one script: 5 frames from the script's folder, then 3 from the user's.
+    script("scripts/both.om", "Y4MSource(\"in.y4m\") ++ Y4MSource(path)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"scripts/arg.om -a path=in.y4m", "frames: 3\n"},
+        {"scripts/literal.om", "frames: 5\n"},
+        {"scripts/both.om -a path=in.y4m", "frames: 8\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        const CommandResult r = run("info " + std::string(args));
+        ASSERT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_NE(r.out.find(expected), std::string::npos) << args << ": " << r.out;
+    }
 }
 
 TEST_F(OmbrelTest, FramesSelectsARangeAnOpenRangeOrOneFrame)
