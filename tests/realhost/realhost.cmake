@@ -58,3 +58,20 @@ foreach(group IN LISTS realhost_groups)
                        ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
 endforeach()
 add_dependencies(avs_y4m ombrel om_ombrel)
+
+# AviSynth+ takes the C entry point of the library that has both; the 2.5 binding's
+# proofs in the host (its clip-argument compensation above all) run on a library with
+# the 2.5 entry point alone.
+add_library(om_ombrel_avs25 SHARED ${PROJECT_SOURCE_DIR}/plugin/avs25/entry.cpp)
+target_link_libraries(om_ombrel_avs25 PRIVATE om_plugin_core)
+set_target_properties(om_ombrel_avs25 PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_options(om_ombrel_avs25 PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/exports.map)
+foreach(group filters mtmodes errors lifetime)
+  add_test(NAME realhost_${group}_avs25
+           COMMAND ${realhost_dir}/run_suite.sh --client "$<TARGET_FILE:avs_y4m> --host ${OMBREL_AVISYNTH_LIBRARY}"
+                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --jobs 4
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/${group}_avs25 ${group})
+  set_tests_properties(realhost_${group}_avs25 PROPERTIES PROCESSORS 4 TIMEOUT 900
+                       ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
+endforeach()
+add_dependencies(avs_y4m om_ombrel_avs25)
