@@ -1,5 +1,7 @@
 #include "bench/bench_support.h"
 
+#include "kernels/cpu_features.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -161,13 +163,9 @@ void runPlaneLoop(benchmark::State& state, Filter& filter, const FrameArguments&
     setSampleRate(state, frameSamples(size));
 }
 
-void labelPick(benchmark::State& state, const Filter& filter, const PVideoFrame& dst)
+void labelPick(benchmark::State& state, const Filter& filter, const PVideoFrame&)
 {
-    const Region r = filter.region(0);
-    const std::uint8_t* p = dst->GetReadPtr(PLANAR_Y) + static_cast<std::ptrdiff_t>(r.y) * dst->GetPitch() + r.x;
-    const KernelVariant<AnyKernel>* v = pickFor(filter.ownKernels(), filter.cpuFlags(), r.width, r.height, p,
-                                                dst->GetPitch());
-    state.SetLabel(v ? "priority " + std::to_string(v->priority) : "no variant");
+    state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
 }
 
 FrameArguments framesFor(server::Environment& env, const FrameLayout& layout, PlaneSize size,

@@ -30,7 +30,6 @@
 #include "framework/cpu_flags.h"
 #include "framework/filter_clip.h"
 #include "framework/frame_layout.h"
-#include "framework/kernel_set.h"
 #include "framework/parameters.h"
 #include "framework/signature.h"
 #include "frameserver/env/environment.h"
@@ -167,14 +166,6 @@ inline constexpr CpuVariant cpuIsse{"isse", true, true, true, false};
 inline constexpr CpuVariant cpu3dnow{"3dnow", true, false, false, true};
 inline constexpr CpuVariant cpuVariants[] = {cpuPlain, cpuMmx, cpuIsse, cpu3dnow};
 
-// The variant a kernel set picks for this destination, as the plane loop would.
-template <class Kernel>
-const KernelVariant<Kernel>* pickFor(const KernelSet<Kernel>& set, CpuFlags flags, int width, int height,
-                                     const void* dst, int pitch)
-{
-    return set.pickVariant(Constraint::query(flags, width, height, dst, pitch));
-}
-
 // ---------------------------------------------------------------- frames and filters
 
 VideoInfo yv12Info(int width, int height, int frames = 1);
@@ -242,8 +233,8 @@ struct FrameArguments {
 // (all three planes of the frame counted).
 void runPlaneLoop(benchmark::State& state, Filter& filter, const FrameArguments& frames, PlaneSize size);
 
-// Labels the benchmark with the variant priority the filter's own kernel set picks
-// for plane 0 of the destination, so the table shows which variant ran.
+// Labels the benchmark with the widest instruction set the filter's kernels may use,
+// so the table shows what ran.
 void labelPick(benchmark::State& state, const Filter& filter, const PVideoFrame& dst);
 
 // The frames a filter of this layout reads and writes, from clips 0 to 2 of the given
@@ -257,7 +248,7 @@ FrameArguments framesFor(server::Environment& env, const FrameLayout& layout, Pl
 // otherwise) and its plane loop timed on pool frames.
 template <class F>
 int registerFilterFrames(const std::string& name, NamedArguments arguments, std::vector<Content> clipContents,
-                         std::vector<CpuVariant> variants = {cpuPlain})
+                         std::vector<CpuVariant> variants = {cpuPlain, cpuIsse})
 {
     int count = 0;
     for (const CpuVariant& cpu : variants) {

@@ -9,7 +9,7 @@
 #include "bench/bench_support.h"
 #include "filters/edge/convolution.h"
 #include "filters/edge/hysteresis.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -22,12 +22,17 @@ namespace {
 
 const std::int32_t binomial[3] = {1, 2, 1};
 
+const kernels::convolution::RowOperations& widestRows()
+{
+    return *kernels::implementationFor(kernels::convolution::rowsTable, SampleType::U8, InstructionSet::Avx2);
+}
+
 const int convolutionKernel =
     registerAtSizes("convolution/kernel/121", planeSizes, [](benchmark::State& state, PlaneSize size) {
         PlaneBuffer src(size.width, size.height, Content::Smooth);
         PlaneBuffer dst(size.width, size.height);
         for (auto _ : state) {
-            convolutionIntKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), binomial, binomial, 3, 3,
+            convolutionIntWith(widestRows(), dst.data(), dst.pitch(), src.data(), src.pitch(), binomial, binomial, 3, 3,
                                  size.width, size.height);
             benchmark::ClobberMemory();
         }
@@ -40,7 +45,7 @@ const int convolutionBox =
         PlaneBuffer dst(size.width, size.height);
         const std::int32_t box[3] = {1, 1, 1};
         for (auto _ : state) {
-            convolutionIntKernel(dst.data(), dst.pitch(), src.data(), src.pitch(), box, box, 3, 3, size.width,
+            convolutionIntWith(widestRows(), dst.data(), dst.pitch(), src.data(), src.pitch(), box, box, 3, 3, size.width,
                                  size.height);
             benchmark::ClobberMemory();
         }
@@ -61,7 +66,8 @@ void registerFloat(const std::string& name, std::vector<float> c, FloatSums sums
         FloatConvolutionPlan plan = floatConvolutionPlan(c.data(), c.data(), n, n);
         if (sums != FloatSums::Planned) plan.integerSums = false;
         if (sums == FloatSums::Double) plan.exact.usable = false;
-        const kernels::convolution::RowOperations& ops = kernels::convolution::bestRows();
+        const kernels::convolution::RowOperations& ops = *kernels::implementationFor(kernels::convolution::rowsTable, SampleType::U8,
+                                                                                     InstructionSet::Avx2);
         for (auto _ : state) {
             convolutionFloatWith(ops, dst.data(), dst.pitch(), src.data(), src.pitch(), c.data(), c.data(), n, n,
                                  size.width, size.height, plan);

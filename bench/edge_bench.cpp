@@ -23,10 +23,8 @@ void registerKernel(const std::string& name, const char* mode, const CpuVariant&
         const Edge filter = buildFilter<Edge>(env, {AVSValue(clip)}, {{"mode", AVSValue(mode)}}, cpu);
         PlaneBuffer dst(size.width, size.height);
         const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
-        const auto* v =
-            pickFor(filter.ownKernels(), filter.cpuFlags(), size.width, size.height, dst.data(), dst.pitch());
-        state.SetLabel("priority " + std::to_string(v->priority));
-        const EdgeKernel k = kernelAs<EdgeKernel>(v->kernel);
+        state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+        const EdgeKernel k = filter.planeKernels()[0];
         for (auto _ : state) {
             k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.matrix(), 10, 10, size.width, size.height);
             benchmark::ClobberMemory();

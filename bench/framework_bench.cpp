@@ -59,12 +59,11 @@ void registerPickedFillCopy()
             const PVideoFrame frame = makeFrame(env, {"", size.width, size.height}, Content::Random);
             const Invert filter = buildFilter<Invert>(env, {AVSValue(clipOf(frame, size))}, {}, cpu);
             PlaneBuffer dst(size.width, size.height);
-            const auto* v = pickFor(filter.fillVariants(), filter.cpuFlags(), size.width, size.height, dst.data(),
-                                    dst.pitch());
-            state.SetLabel("priority " + std::to_string(v->priority));
+            state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+            const FillKernel k = filter.fillKernel(0);
             std::uint8_t value = 0;
             for (auto _ : state) {
-                v->kernel(dst.data(), dst.pitch(), size.width, size.height, value++);
+                k(dst.data(), dst.pitch(), size.width, size.height, value++);
                 benchmark::ClobberMemory();
             }
             setSampleRate(state, size.samples());
@@ -75,11 +74,10 @@ void registerPickedFillCopy()
             const Invert filter = buildFilter<Invert>(env, {AVSValue(clipOf(frame, size))}, {}, cpu);
             PlaneBuffer src(size.width, size.height);
             PlaneBuffer dst(size.width, size.height);
-            const auto* v = pickFor(filter.copyVariants(), filter.cpuFlags(), size.width, size.height, dst.data(),
-                                    dst.pitch());
-            state.SetLabel("priority " + std::to_string(v->priority));
+            state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+            const CopyKernel k = filter.copyKernel(0);
             for (auto _ : state) {
-                v->kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height);
+                k(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height);
                 benchmark::ClobberMemory();
             }
             setSampleRate(state, size.samples());
@@ -87,7 +85,6 @@ void registerPickedFillCopy()
     }
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
 // Each implementation of the optimised variants, whichever the dispatch would choose,
 // as long as the processor runs it.
 void registerFillCopyImplementations()
@@ -96,8 +93,10 @@ void registerFillCopyImplementations()
         const char* name;
         const kernels::FillCopyImplementation* kernels;
     };
-    std::vector<Implementation> list{{"sse2", &kernels::sse2::fillCopy}};
-    if (cpu::hasAvx2()) list.push_back({"avx2", &kernels::avx2::fillCopy});
+    std::vector<Implementation> list;
+    for (int s = 1; s <= static_cast<int>(cpu::widest()); ++s)
+        list.push_back({nameOf(static_cast<InstructionSet>(s)),
+                        kernels::fillCopyTable.at(SampleType::U8, static_cast<InstructionSet>(s))});
     for (const Implementation& impl : list) {
         const kernels::FillCopyImplementation* k = impl.kernels;
         registerAtSizes(std::string("fill/impl/") + impl.name, planeSizes,
@@ -105,12 +104,12 @@ void registerFillCopyImplementations()
                             PlaneBuffer dst(size.width, size.height);
                             std::uint8_t value = 0;
                             for (auto _ : state) {
-                                k->fill(dst.data(), dst.pitch(), size.width, size.height, value++);
+                                k->fill.kernel(dst.data(), dst.pitch(), size.width, size.height, value++);
                                 benchmark::ClobberMemory();
                             }
                             setSampleRate(state, size.samples());
                         });
-        const std::pair<const char*, CopyKernel> copies[] = {{"copy", k->copy}, {"copy-prefetch", k->copyPrefetch}};
+        const std::pair<const char*, CopyKernel> copies[] = {{"copy-prefetch", k->copy.kernel}};
         for (const auto& [what, kernel] : copies) {
             const CopyKernel copy = kernel;
             registerAtSizes(std::string(what == std::string("copy") ? "copy/impl/" : "copy-prefetch/impl/") +
@@ -127,13 +126,10 @@ void registerFillCopyImplementations()
         }
     }
 }
-#endif
 
 const bool fillCopyRegistered = [] {
     registerPickedFillCopy();
-#if defined(__x86_64__) || defined(_M_X64)
     registerFillCopyImplementations();
-#endif
     return true;
 }();
 

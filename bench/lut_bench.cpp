@@ -10,7 +10,7 @@
 #include "expression/token.h"
 #include "filters/lut/lut.h"
 #include "filters/lut/lutxy.h"
-#include "kernels/lut/lut_simd.h"
+#include "kernels/lut/lut.h"
 
 namespace om::bench {
 namespace {
@@ -61,7 +61,7 @@ void registerLutxyKernel(const std::string& name, LutxyKernel k, PairTable kind)
     });
 }
 
-#if defined(__x86_64__)
+#if OMBREL_X86_KERNELS
 // A lower bound for any om_lut that looks each sample up with a load: per 8 samples
 // the 8-byte load of the samples, 8 table loads (of fixed entries, so that nothing
 // else is computed) and the 8-byte store, with no work between them.
@@ -89,14 +89,14 @@ void lutLoadsOnly(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std
 #endif
 
 const bool kernelsRegistered = [] {
-    registerLutKernel("lut/kernel/plain", kernels::lutBest().lut);
+    registerLutKernel("lut/kernel/plain", kernels::pick(kernels::lutTable, SampleType::U8, InstructionSet::Avx2, 0, &kernels::LutImplementation::lut));
     registerLutKernel("lut/kernel/plain/portable", &lutKernel);
-#if defined(__x86_64__)
+#if OMBREL_X86_KERNELS
     registerLutKernel("lut/bound/loads-only", &lutLoadsOnly);
 #endif
-    registerLutxyKernel("lutxy/kernel/plain", kernels::lutBest().lutxy, PairTable::Average);
+    registerLutxyKernel("lutxy/kernel/plain", kernels::pick(kernels::lutTable, SampleType::U8, InstructionSet::Avx2, 0, &kernels::LutImplementation::lutxy), PairTable::Average);
     registerLutxyKernel("lutxy/kernel/plain/portable", &lutxyKernel, PairTable::Average);
-    registerLutxyKernel("lutxy/kernel/spread", kernels::lutBest().lutxy, PairTable::Spread);
+    registerLutxyKernel("lutxy/kernel/spread", kernels::pick(kernels::lutTable, SampleType::U8, InstructionSet::Avx2, 0, &kernels::LutImplementation::lutxy), PairTable::Spread);
     registerLutxyKernel("lutxy/kernel/spread/portable", &lutxyKernel, PairTable::Spread);
     return true;
 }();

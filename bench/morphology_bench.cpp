@@ -10,10 +10,7 @@
 #include "filters/morphology/average.h"
 #include "filters/morphology/extremum.h"
 #include "kernels/cpu_features.h"
-#if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/morphology/morphology.h"
-#endif
-#include "kernels/morphology/inflate_simd.h"
 
 #if defined(OMBREL_HAVE_OPENCV)
 #include <opencv2/imgproc.hpp>
@@ -22,7 +19,7 @@
 namespace om::bench {
 namespace {
 
-// Integer SSE with 3DNow!: the priority-2 variant; without 3DNow!: priority 1.
+// Every processor argument on.
 constexpr CpuVariant cpuAll{"all", true, true, true, true};
 
 PClip bindingClip(server::Environment& env, PlaneSize size)
@@ -40,10 +37,8 @@ void registerKernel(const std::string& name, NamedArguments arguments, const Cpu
         const F filter = buildFilter<F>(env, {AVSValue(clip)}, arguments, cpu);
         PlaneBuffer dst(size.width, size.height);
         const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
-        const auto* v = pickFor(filter.ownKernels(), filter.cpuFlags(), size.width, size.height, dst.data(),
-                                dst.pitch());
-        state.SetLabel("priority " + std::to_string(v->priority));
-        const MorphologyKernel k = kernelAs<MorphologyKernel>(v->kernel);
+        state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+        const MorphologyKernel k = filter.planeKernels()[0];
         for (auto _ : state) {
             k(dst.data(), dst.pitch(), src.data(), src.pitch(), filter.thresholdY(), size.width, size.height);
             benchmark::ClobberMemory();
@@ -52,15 +47,15 @@ void registerKernel(const std::string& name, NamedArguments arguments, const Cpu
     });
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
 // The SSE2 and AVX2 implementations behind the optimised variants, called directly
 // (AVX2 only where the processor runs it).
 void registerImplementations()
 {
-    std::vector<std::pair<const char*, const kernels::SquareImplementation*>> list{{"sse2", &kernels::sse2::square}};
-    if (cpu::hasAvx2()) list.emplace_back("avx2", &kernels::avx2::square);
-    for (const auto& [name, impl] : list) {
-        for (const auto& [what, kernel] : {std::pair{"expand", impl->expand}, std::pair{"inpand", impl->inpand}}) {
+    const int square = static_cast<int>(Neighbourhood::Square);
+    for (int s = 1; s <= static_cast<int>(cpu::widest()); ++s) {
+        const char* name = nameOf(static_cast<InstructionSet>(s));
+        const kernels::ExtremumImplementation* impl = kernels::extremumTable.at(SampleType::U8, static_cast<InstructionSet>(s));
+        for (const auto& [what, kernel] : {std::pair{"expand", impl->expand[square].kernel}, std::pair{"inpand", impl->inpand[square].kernel}}) {
             const MorphologyKernel k = kernel;
             registerAtSizes(std::string(what) + "/square/impl/" + name, planeSizes,
                             [k](benchmark::State& state, PlaneSize size) {
@@ -76,7 +71,6 @@ void registerImplementations()
         }
     }
 }
-#endif
 
 // A kernel called directly on one plane (the portable inflate and deflate, which the
 // filters no longer pick where a faster implementation runs).
@@ -121,15 +115,13 @@ const bool registered = [] {
         registerKernel<Expand>(std::string("expand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
         registerKernel<Inpand>(std::string("inpand/") + mode + "/plain", {{"mode", AVSValue(mode)}}, cpuPlain);
     }
-#if defined(__x86_64__) || defined(_M_X64)
     registerImplementations();
-#endif
     registerKernel<Inflate>("inflate/plain", {}, cpuPlain);
     registerKernel<Deflate>("deflate/plain", {}, cpuPlain);
     registerDirect("inflate/plain/portable", &inflatePlain);
     registerDirect("deflate/plain/portable", &deflatePlain);
     registerFilterFrames<Expand>("expand", {}, {Content::Smooth}, {cpuPlain, cpuAll});
-    registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain});
+    registerFilterFrames<Inflate>("inflate", {}, {Content::Smooth}, {cpuPlain, cpuIsse});
 #if defined(OMBREL_HAVE_OPENCV)
     registerPeer("expand/opencv", [](const cv::Mat& in, cv::Mat& out, const cv::Mat& k) {
         cv::dilate(in, out, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);

@@ -25,10 +25,8 @@ void registerKernel(const std::string& name, const CpuVariant& cpu, int thT)
         const Motion filter = buildFilter<Motion>(env, {AVSValue(clip)}, {}, cpu);
         PlaneBuffer current(size.width, size.height, Content::Smooth, 1);
         const PlaneBuffer previous(size.width, size.height, Content::Smooth, 2);
-        const auto* v = pickFor(filter.ownKernels(), filter.cpuFlags(), size.width, size.height, current.data(),
-                                current.pitch());
-        state.SetLabel("priority " + std::to_string(v->priority));
-        const MotionKernel k = kernelAs<MotionKernel>(v->kernel);
+        state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+        const MotionKernel k = filter.planeKernels()[0];
         for (auto _ : state) {
             // In place: later iterations see the mask of the earlier ones, which costs the same.
             benchmark::DoNotOptimize(k(current.data(), current.pitch(), previous.data(), previous.pitch(), 10, 10,

@@ -44,10 +44,8 @@ void registerLogicKernels()
                                     env, {AVSValue(clip), AVSValue(clip)}, {{"mode", AVSValue(m.c_str())}}, cpu);
                                 PlaneBuffer dst(size.width, size.height, Content::Mask, 1);
                                 const PlaneBuffer src(size.width, size.height, Content::Mask, 2);
-                                const auto* v = pickFor(filter.ownKernels(), filter.cpuFlags(), size.width,
-                                                        size.height, dst.data(), dst.pitch());
-                                state.SetLabel("priority " + std::to_string(v->priority));
-                                const LogicKernel k = kernelAs<LogicKernel>(v->kernel);
+                                state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+                                const LogicKernel k = filter.planeKernels()[0];
                                 for (auto _ : state) {
                                     k(dst.data(), dst.pitch(), src.data(), src.pitch(), size.width, size.height);
                                     benchmark::ClobberMemory();
@@ -131,10 +129,12 @@ void registerMergeKernels()
                 PlaneBuffer dst(size.width, size.height, Content::Smooth, 1);
                 const PlaneBuffer src(size.width, size.height, Content::Smooth, 2);
                 const PlaneBuffer mask(size.width, size.height, Content::Mask, 3);
-                const auto* v =
-                    pickFor(filter.ownKernels(), filter.cpuFlags(), width, size.height, dst.data(), dst.pitch());
-                state.SetLabel("priority " + std::to_string(v->priority));
-                const MergeKernel k = kernelAs<MergeKernel>(v->kernel);
+                state.SetLabel(std::string("up to ") + nameOf(cpu::limit(filter.instructionSetCap())));
+                // The rule the filter picks for a region this wide.
+                using kernels::MergeImplementation;
+                const MergeKernel k =
+                    kernels::pick(kernels::mergeTable, SampleType::U8, filter.instructionSetCap(), width,
+                                  width % 8 == 0 ? &MergeImplementation::byEight : &MergeImplementation::byFour);
                 for (auto _ : state) {
                     k(dst.data(), dst.pitch(), src.data(), src.pitch(), mask.data(), mask.pitch(), width, size.height);
                     benchmark::ClobberMemory();

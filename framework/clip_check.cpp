@@ -21,6 +21,12 @@ bool sameFormat(const VideoInfo& a, const VideoInfo& b)
 
 } // namespace
 
+ClipInfo clipInfoOf(const VideoInfo& vi)
+{
+    // Only 8-bit formats reach the filters yet (clipProblem refuses the others).
+    return {vi.width, vi.height, vi.num_frames, SampleType::U8};
+}
+
 std::string clipProblem(const char* name, const VideoInfo* first, const VideoInfo* second, bool needsSecond,
                         const VideoInfo* third, bool needsThird)
 {

@@ -24,13 +24,13 @@ struct IntegerParameter {
     const char* name;
     std::int32_t fallback;
     std::int32_t Owner::*member;
-    std::int32_t (*clamp)(std::int32_t); // null: taken as given
+    std::int32_t (*clamp)(std::int32_t, SampleType); // null: taken as given
 
     Parameter declaration() const { return Parameter(ParamValue::ofInt(fallback), name); }
     void fill(Owner& filter, const Parameters& p) const
     {
         const std::int32_t v = p.get(name).intValue();
-        filter.*member = clamp ? clamp(v) : v;
+        filter.*member = clamp ? clamp(v, p.firstClip.sampleType) : v;
     }
 };
 
@@ -73,7 +73,7 @@ struct OptionalTextParameter {
 template <class Owner>
 constexpr IntegerParameter<Owner> integerParameter(const char* name, std::int32_t fallback,
                                                    std::int32_t Owner::*member,
-                                                   std::int32_t (*clamp)(std::int32_t) = nullptr)
+                                                   std::int32_t (*clamp)(std::int32_t, SampleType) = nullptr)
 {
     return {name, fallback, member, clamp};
 }

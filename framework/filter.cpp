@@ -2,8 +2,23 @@
 
 namespace om {
 
+namespace {
+
+constexpr CpuFlags anyFeature = CpuMmx | CpuIsse | CpuSse2 | Cpu3dnow | Cpu3dnowExt;
+
+// The values ombrel always filled new frames with: black luma, neutral chroma.
+constexpr std::uint16_t clearValue(int plane, SampleType type)
+{
+    const std::int32_t neutral = (sampleMax(type) + 1) / 2;
+    return static_cast<std::uint16_t>(plane == 0 ? 0 : neutral);
+}
+
+} // namespace
+
 Filter::Filter(const Parameters& p)
     : cpuFlags_(static_cast<CpuFlags>(p.cpuFlags.intValue())),
+      sampleType_(p.firstClip.sampleType),
+      cap_((cpuFlags_ & anyFeature) != 0 ? InstructionSet::Avx2 : InstructionSet::Plain),
       modes_{p.modeY.planeMode(), p.modeU.planeMode(), p.modeV.planeMode()},
       offX(p.offX.intValue()),
       offY(p.offY.intValue()),
@@ -28,24 +43,25 @@ Filter::Filter(const Parameters& p)
     chromaW = (w + offX) / 2 - offX / 2;
     chromaH = (h + offY) / 2 - offY / 2;
 
-    const Constraint none = Constraint::requirement(0);
-    fillKernels.add(&fillPlain, 0, none);
-    copyKernels.add(&copyPlain, 0, none);
-#if OMBREL_X86_KERNELS
-    const kernels::FillCopyImplementation& simd = kernels::fillCopyImplementations.best();
-    fillKernels.add(simd.fill, 1, Constraint::requirement(CpuMmx, 8));
-    fillKernels.add(simd.fill, 2, Constraint::requirement(CpuIsse, 8));
-    fillKernels.add(simd.fill, 3, Constraint::requirement(Cpu3dnow, 8));
-    copyKernels.add(simd.copy, 1, Constraint::requirement(CpuMmx, 8));
-    copyKernels.add(simd.copyPrefetch, 2, Constraint::requirement(CpuIsse, 8));
-    copyKernels.add(simd.copyPrefetch, 3, Constraint::requirement(Cpu3dnow, 8));
-#endif
+    using kernels::FillCopyImplementation;
+    fill_ = pickPerPlane(kernels::fillCopyTable, &FillCopyImplementation::fill);
+    copy_ = pickPerPlane(kernels::fillCopyTable, &FillCopyImplementation::copy);
+    for (int plane = 0; plane < 3; ++plane)
+        fillWhole_[plane] = kernels::pick(kernels::fillCopyTable, sampleType_, cap_, planeSize(plane).width,
+                                          &FillCopyImplementation::fill);
 }
 
 Region Filter::region(int plane) const
 {
     if (plane == 0) return {offX, offY, w, h};
     return {chromaOffX, chromaOffY, chromaW, chromaH};
+}
+
+Region Filter::planeSize(int plane) const
+{
+    const std::int32_t width = clipWidth < 0 ? 0 : clipWidth, height = clipHeight < 0 ? 0 : clipHeight;
+    if (plane == 0) return {0, 0, width, height};
+    return {0, 0, width / 2, height / 2};
 }
 
 void Filter::rewriteModesForInPlace()
@@ -68,43 +84,62 @@ void Filter::leaveModesWithoutSource(bool hasFirstSource, bool hasSecondSource)
 namespace {
 
 template <class P>
-P atRegion(P plane, const Region& r)
+P atSample(P plane, std::int32_t x, std::int32_t y, SampleType type)
 {
-    if (plane.pointer) plane.pointer += static_cast<std::ptrdiff_t>(r.y) * plane.pitch + r.x;
+    if (plane.pointer)
+        plane.pointer += static_cast<std::ptrdiff_t>(y) * plane.pitch + static_cast<std::ptrdiff_t>(x) * sampleBytes(type);
     return plane;
 }
 
 } // namespace
+
+void Filter::clearUnwritten(const FramePlanes& dst) const
+{
+    for (int p = 0; p < 3; ++p) {
+        const Plane& d = dst.planes[p];
+        if (!d.pointer) continue;
+        const std::uint16_t value = clearValue(p, sampleType_);
+        const Region whole = planeSize(p);
+        if (modes_[p].code == PlaneModeCode::Leave) {
+            fillWhole_[p](d.pointer, d.pitch, whole.width, whole.height, value);
+            continue;
+        }
+        // The rows above and below the region, then the samples beside it.
+        const Region r = region(p);
+        fillWhole_[p](d.pointer, d.pitch, whole.width, r.y, value);
+        const std::int32_t below = r.y + r.height;
+        fillWhole_[p](atSample(d, 0, below, sampleType_).pointer, d.pitch, whole.width, whole.height - below, value);
+        const std::int32_t right = r.x + r.width;
+        if (r.x > 0) fillPlain(atSample(d, 0, r.y, sampleType_).pointer, d.pitch, r.x, r.height, value);
+        if (right < whole.width)
+            fillPlain(atSample(d, right, r.y, sampleType_).pointer, d.pitch, whole.width - right, r.height, value);
+    }
+}
 
 void Filter::processPlanes(const FramePlanes& dst, const SourceFramePlanes& src1, const SourceFramePlanes& src2,
                            const SourceFramePlanes& src3)
 {
     for (int p = 0; p < 3; ++p) {
         const Region r = region(p);
-        const Plane d = atRegion(dst.planes[p], r);
-        const SourcePlane s1 = atRegion(src1.planes[p], r);
-        const SourcePlane s2 = atRegion(src2.planes[p], r);
-        const SourcePlane s3 = atRegion(src3.planes[p], r);
+        const Plane d = atSample(dst.planes[p], r.x, r.y, sampleType_);
+        const SourcePlane s1 = atSample(src1.planes[p], r.x, r.y, sampleType_);
+        const SourcePlane s2 = atSample(src2.planes[p], r.x, r.y, sampleType_);
+        const SourcePlane s3 = atSample(src3.planes[p], r.x, r.y, sampleType_);
         if (!d.pointer) continue;
-        const Constraint query = Constraint::query(cpuFlags_, r.width, r.height, d.pointer, d.pitch);
         switch (modes_[p].code) {
-        case PlaneModeCode::Fill:
-            fillKernels.pick(query)(d.pointer, d.pitch, r.width, r.height, modes_[p].fillValue);
-            break;
+        case PlaneModeCode::Fill: fill_[p](d.pointer, d.pitch, r.width, r.height, modes_[p].fillValue); break;
         case PlaneModeCode::CopyFirst:
-            if (s1.pointer) copyKernels.pick(query)(d.pointer, d.pitch, s1.pointer, s1.pitch, r.width, r.height);
+            if (s1.pointer) copy_[p](d.pointer, d.pitch, s1.pointer, s1.pitch, r.width, r.height);
             break;
         case PlaneModeCode::CopySecond:
-            if (s2.pointer) copyKernels.pick(query)(d.pointer, d.pitch, s2.pointer, s2.pitch, r.width, r.height);
+            if (s2.pointer) copy_[p](d.pointer, d.pitch, s2.pointer, s2.pitch, r.width, r.height);
             break;
-        case PlaneModeCode::Process: {
-            const Kernel k = kernels.pick(query);
-            if (!k) break; // a filter that rejected its arguments has no kernel
-            if (p == 0) processY(k, d, s1, s2, s3);
-            else if (p == 1) processU(k, d, s1, s2, s3);
-            else processV(k, d, s1, s2, s3);
+        case PlaneModeCode::Process:
+            if (!errorText_.empty()) break; // a filter that rejected its arguments has no kernels
+            if (p == 0) processY(d, s1, s2, s3);
+            else if (p == 1) processU(d, s1, s2, s3);
+            else processV(d, s1, s2, s3);
             break;
-        }
         default: break;
         }
     }

@@ -39,6 +39,8 @@ auto renderFrame(F& filter, Frames& host, int n)
         case SlotRole::NewFrame:
             frames[s] = host.newFrame();
             destination = host.writePlanes(frames[s]);
+            // Hosts hand out frames holding whatever was there before.
+            filter.clearUnwritten(destination);
             break;
         case SlotRole::InPlace:
             frames[s] = host.fetch(slot.clipIndex, n + slot.frameOffset);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kernels/sample_type.h"
+
 namespace om {
 
 enum class ParamType : std::int32_t {
@@ -21,6 +23,7 @@ struct ClipInfo {
     std::int32_t width = -1;
     std::int32_t height = -1;
     std::int32_t frameCount = -1;
+    SampleType sampleType = SampleType::U8;
     bool operator==(const ClipInfo&) const = default;
 };
 

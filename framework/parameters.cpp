@@ -1,6 +1,7 @@
 #include "framework/parameters.h"
 
 #include "base/debug_log.h"
+#include "framework/clip_check.h"
 #include "framework/cpu_flags.h"
 #include "host/environment.h"
 
@@ -8,11 +9,9 @@ namespace om {
 
 namespace {
 
-ClipInfo clipInfoOf(const AVSValue& v)
+ClipInfo clipInfoOfValue(const AVSValue& v)
 {
-    if (!v.IsClip()) return {};
-    const VideoInfo& vi = v.AsClip()->GetVideoInfo();
-    return {vi.width, vi.height, vi.num_frames};
+    return v.IsClip() ? clipInfoOf(v.AsClip()->GetVideoInfo()) : ClipInfo{};
 }
 
 const Argument& argumentAt(const Arguments& args, int k)
@@ -44,7 +43,7 @@ Argument argumentOf(const AVSValue& a)
     case 'f': return Argument::ofFloat(a.AsFloat());
     case 'b': return Argument::ofBool(a.AsBool());
     case 's': return Argument::ofString(a.AsString());
-    case 'c': return Argument::ofClip(clipInfoOf(a));
+    case 'c': return Argument::ofClip(clipInfoOfValue(a));
     case 'v': return {};
     default: return {ArgumentKind::Other, 0, 0.0f, false, nullptr, {}};
     }

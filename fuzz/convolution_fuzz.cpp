@@ -17,7 +17,7 @@
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 #include "plugin/avs25/registry.h"
 
 namespace {
@@ -135,9 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (integerReference(src, width, height, filter.integerHorizontal(), filter.integerVertical(), expected))
             require(baseline == expected, "integer convolution against the direct computation");
     }
-#if defined(__x86_64__) || defined(_M_X64)
-    if (om::cpu::hasAvx2())
-        require(runWith(om::kernels::convolution::avx2::rows) == baseline, "AVX2 rows against the baseline rows");
-#endif
+    for (int s = 1; s <= static_cast<int>(om::cpu::widest()); ++s)
+        if (const auto* rows = om::kernels::convolution::rowsTable.at(om::SampleType::U8, static_cast<om::InstructionSet>(s)))
+            require(runWith(*rows) == baseline, "optimised rows against the baseline rows");
     return 0;
 }

@@ -14,10 +14,8 @@
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
 #include "plugin/avs25/registry.h"
-#include "tests/edge/edge_reference.h"
-#if defined(__x86_64__) || defined(_M_X64)
 #include "kernels/edge/edge.h"
-#endif
+#include "tests/edge/edge_reference.h"
 
 namespace {
 
@@ -70,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [t1, t2] : {std::pair{0, 255}, std::pair{40, 120}}) {
             const PlaneImage plain = run(&om::customPlain, src, m, t1, t2);
             om::fuzz::require(plain == om::test::referenceEdge(src, matrix, t1, t2, false), "plain custom kernel");
-#if defined(__x86_64__) || defined(_M_X64)
-            // With t1 <= t2 both threshold rules agree.
-            if (om::optimisedCustomShift(m[9]) >= 0) {
-                om::fuzz::require(run(om::kernels::sse2::edge.custom, src, m, t1, t2) == plain, "SSE2 custom kernel");
-                if (om::cpu::hasAvx2())
-                    om::fuzz::require(run(om::kernels::avx2::edge.custom, src, m, t1, t2) == plain,
-                                      "AVX2 custom kernel");
+            // With t1 <= t2 both threshold rules agree: every implementation of either.
+            for (int s = 0; s <= static_cast<int>(om::cpu::widest()); ++s) {
+                const auto* e = om::kernels::edgeTable.at(om::SampleType::U8, static_cast<om::InstructionSet>(s));
+                if (!e) continue;
+                for (const auto* rules : {e->plainRule, e->pairedRule}) {
+                    const auto& custom = rules[om::kernels::EdgeCustom];
+                    if (custom.kernel && (rules == e->plainRule || om::optimisedCustomShift(m[9]) >= 0))
+                        om::fuzz::require(run(custom.kernel, src, m, t1, t2) == plain, "a custom kernel");
+                }
             }
-#endif
         }
     }
 

@@ -1,6 +1,6 @@
 #include "kernels/cpu_features.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if OMBREL_X86_KERNELS && defined(__GNUC__)
 #include <cpuid.h>
 #endif
 
@@ -10,7 +10,7 @@ namespace {
 
 bool detectAvx2()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if OMBREL_X86_KERNELS && defined(__GNUC__)
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
     const bool osxsave = (c & (1u << 27)) != 0;
@@ -33,6 +33,37 @@ bool hasAvx2()
 {
     static const bool value = detectAvx2();
     return value;
+}
+
+namespace {
+InstructionSet processCap = InstructionSet::Avx2;
+}
+
+InstructionSet widest()
+{
+#if OMBREL_X86_KERNELS
+    return hasAvx2() ? InstructionSet::Avx2 : InstructionSet::Sse2;
+#else
+    return InstructionSet::Plain;
+#endif
+}
+
+InstructionSet limit(InstructionSet cap)
+{
+    InstructionSet s = widest();
+    if (processCap < s) s = processCap;
+    if (cap < s) s = cap;
+    return s;
+}
+
+ScopedCap::ScopedCap(InstructionSet cap) : previous_(processCap)
+{
+    processCap = cap;
+}
+
+ScopedCap::~ScopedCap()
+{
+    processCap = previous_;
 }
 
 } // namespace om::cpu

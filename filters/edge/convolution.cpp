@@ -51,28 +51,29 @@ Convolution::Convolution(const Parameters& parameters) : PlaneFilter(parameters)
     }
     hcount = static_cast<std::int32_t>(hv.size());
     vcount = static_cast<std::int32_t>(vv.size());
+    rows_ = kernels::implementationFor(kernels::convolution::rowsTable, sampleType_, cap_);
     floatingPoint_ = horizontal.find('.') != std::string::npos || vertical.find('.') != std::string::npos;
     if (floatingPoint_) {
         for (double c : hv) floatH.push_back(floatCoefficient(c));
         for (double c : vv) floatV.push_back(floatCoefficient(c));
         floatPlan = floatConvolutionPlan(floatH.data(), floatV.data(), hcount, vcount);
-        addKernel<ConvolutionFloatKernel>(&convolutionFloatKernel, 0, Constraint::requirement(0));
+
     } else {
         for (double c : hv) intH.push_back(integerCoefficient(c));
         for (double c : vv) intV.push_back(integerCoefficient(c));
-        addKernel<ConvolutionIntKernel>(&convolutionIntKernel, 0, Constraint::requirement(0));
+
     }
 }
 
-void Convolution::processPlane(int, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
-                               const SourcePlane&, std::int32_t width, std::int32_t height)
+void Convolution::processPlane(int, const Plane& dst, const SourcePlane& src, const SourcePlane&, const SourcePlane&,
+                               std::int32_t width, std::int32_t height)
 {
     if (floatingPoint_)
-        kernelAs<ConvolutionFloatKernel>(k)(dst.pointer, dst.pitch, src.pointer, src.pitch, floatH.data(),
-                                            floatV.data(), hcount, vcount, width, height, floatPlan);
+        convolutionFloatWith(*rows_, dst.pointer, dst.pitch, src.pointer, src.pitch, floatH.data(), floatV.data(),
+                             hcount, vcount, width, height, floatPlan);
     else
-        kernelAs<ConvolutionIntKernel>(k)(dst.pointer, dst.pitch, src.pointer, src.pitch, intH.data(), intV.data(),
-                                          hcount, vcount, width, height);
+        convolutionIntWith(*rows_, dst.pointer, dst.pitch, src.pointer, src.pitch, intH.data(), intV.data(), hcount,
+                           vcount, width, height);
 }
 
 } // namespace om

@@ -34,11 +34,12 @@ public:
     const std::vector<float>& floatHorizontal() const { return floatH; }
     const std::vector<float>& floatVertical() const { return floatV; }
     const FloatConvolutionPlan& floatConvolution() const { return floatPlan; }
+    const kernels::convolution::RowOperations& rows() const { return *rows_; }
 
 private:
     friend PlaneFilter<Convolution>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height);
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height);
 
     std::string horizontalText, verticalText; // the coefficient lists as given
     bool floatingPoint_ = false;
@@ -46,6 +47,7 @@ private:
     std::vector<float> floatH, floatV;    // floating-point mode
     FloatConvolutionPlan floatPlan;       // how the floating-point lists are summed
     std::int32_t hcount = 0, vcount = 0;
+    const kernels::convolution::RowOperations* rows_ = nullptr; // every plane's: they take any width
 };
 
 } // namespace om

@@ -51,44 +51,43 @@ Edge::Edge(const Parameters& parameters) : PlaneFilter(parameters)
 {
     fillDeclared(*this, parameters);
 
+    using namespace kernels;
     struct Detector {
         const char* name;
-        EdgeKernel plain;
-        EdgeKernel optimised;
+        EdgeOperator op;
     };
-    const kernels::EdgeImplementation& optimised = kernels::edgeImplementations.best();
-    const Detector detectors[] = {{"sobel", &sobelPlain, optimised.sobel},
-                                  {"roberts", &robertsPlain, optimised.roberts},
-                                  {"laplace", &laplacePlain, optimised.laplace}};
+    static constexpr Detector detectors[] = {{"sobel", EdgeSobel}, {"roberts", EdgeRoberts}, {"laplace", EdgeLaplace}};
 
-    for (const Detector& d : detectors) {
-        if (modeText != d.name) continue;
-        debugLog(2, "Edge : using %s detector", d.name);
-        addKernel<EdgeKernel>(d.plain, 0, Constraint::requirement(0));
-        addKernel<EdgeKernel>(d.optimised, 1, Constraint::requirement(CpuMmx, 8));
-        return;
+    EdgeOperator op = EdgeCustom;
+    for (const Detector& d : detectors)
+        if (modeText == d.name) op = d.op;
+    if (op != EdgeCustom) {
+        debugLog(2, "Edge : using %s detector", modeText.c_str());
+    } else {
+        debugLog(2, "Edge : using custom detector");
+        if (!readCustomMatrix(modeText, matrix_)) {
+            setError("Edge : unvalid custom detector");
+            return;
+        }
+        const std::int16_t* m = matrix_;
+        debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2],
+                 m[3], m[4], m[5], m[6], m[7], m[8], m[9]);
     }
-
-    debugLog(2, "Edge : using custom detector");
-    if (!readCustomMatrix(modeText, matrix_)) {
-        setError("Edge : unvalid custom detector");
-        return;
-    }
-    const std::int16_t* m = matrix_;
-    debugLog(2, "Edge : %3i %3i %3i\n       %3i %3i %3i\n       %3i %3i %3i\nnormalize: %3i", m[0], m[1], m[2], m[3],
-             m[4], m[5], m[6], m[7], m[8], m[9]);
-    // The plain variant in its vector implementation where there is one (the same bytes).
-    addKernel<EdgeKernel>(optimised.customPlain, 0, Constraint::requirement(0));
-    if (optimisedCustomShift(matrix_[9]) >= 0)
-        addKernel<EdgeKernel>(optimised.custom, 1, Constraint::requirement(CpuMmx, 8));
+    // The optimised kernels' threshold rule where the flags allow them and the width is
+    // a multiple of 8; for a custom matrix only if they take its `normalize`.
+    const bool pairedPossible = op != EdgeCustom || optimisedCustomShift(matrix_[9]) >= 0;
+    kernels_ = pickPerPlane(edgeTable, [this, op, pairedPossible](int plane, std::int32_t) {
+        const bool paired = pairedPossible && optimisedRule(plane, CpuMmx);
+        return [op, paired](const EdgeImplementation& i) { return paired ? i.pairedRule[op] : i.plainRule[op]; };
+    });
 }
 
-void Edge::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
+void Edge::processPlane(int plane, const Plane& dst, const SourcePlane& src, const SourcePlane&,
                         const SourcePlane&, std::int32_t width, std::int32_t height)
 {
     if (!src.pointer) return; // the layout always provides the source frame
     const std::int32_t t1 = plane == 0 ? thY1 : thC1, t2 = plane == 0 ? thY2 : thC2;
-    kernelAs<EdgeKernel>(k)(dst.pointer, dst.pitch, src.pointer, src.pitch, matrix_, t1, t2, width, height);
+    kernels_[plane](dst.pointer, dst.pitch, src.pointer, src.pitch, matrix_, t1, t2, width, height);
 }
 
 } // namespace om

@@ -27,20 +27,22 @@ public:
     static auto declaredParameters()
     {
         return std::tuple{textParameter("mode", "sobel", &Edge::modeText),
-                          integerParameter("thY1", 10, &Edge::thY1, clampByte),
-                          integerParameter("thY2", 10, &Edge::thY2, clampByte),
-                          integerParameter("thC1", 10, &Edge::thC1, clampByte),
-                          integerParameter("thC2", 10, &Edge::thC2, clampByte)};
+                          integerParameter("thY1", 10, &Edge::thY1, clampSample),
+                          integerParameter("thY2", 10, &Edge::thY2, clampSample),
+                          integerParameter("thC1", 10, &Edge::thC1, clampSample),
+                          integerParameter("thC2", 10, &Edge::thC2, clampSample)};
     }
     static Signature signature() { return declaredSignature<Edge>(); }
 
     explicit Edge(const Parameters& parameters);
 
     const std::int16_t* matrix() const { return matrix_; }
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<EdgeKernel>& planeKernels() const { return kernels_; }
 
 private:
     friend PlaneFilter<Edge>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src, const SourcePlane&,
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     std::string modeText; // a detector's name or a custom matrix
@@ -50,6 +52,7 @@ private:
     std::int32_t thC2 = 10;
     // The nine coefficients and `normalize`, one record as the kernels take it.
     std::int16_t matrix_[10] = {};
+    PlaneKernels<EdgeKernel> kernels_{};
 };
 
 } // namespace om

@@ -7,10 +7,10 @@ namespace om {
 
 Hysteresis::Hysteresis(const Parameters& parameters) : PlaneFilter(parameters)
 {
-    addKernel<HysteresisKernel>(&hysteresisKernel, 0, Constraint::requirement(0));
+    kernels_ = pickPerPlane(kernels::hysteresisTable, &kernels::HysteresisImplementation::hysteresis);
 }
 
-void Hysteresis::processPlane(int, Kernel k, const Plane& dst, const SourcePlane& strict,
+void Hysteresis::processPlane(int plane, const Plane& dst, const SourcePlane& strict,
                               const SourcePlane& permissive, const SourcePlane&, std::int32_t width,
                               std::int32_t height)
 {
@@ -19,8 +19,8 @@ void Hysteresis::processPlane(int, Kernel k, const Plane& dst, const SourcePlane
     thread_local std::vector<std::uint8_t> visitedMap;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (visitedMap.size() < bytes) visitedMap.resize(bytes);
-    kernelAs<HysteresisKernel>(k)(dst.pointer, dst.pitch, strict.pointer, strict.pitch, permissive.pointer,
-                                  permissive.pitch, visitedMap.data(), width, height);
+    kernels_[plane](dst.pointer, dst.pitch, strict.pointer, strict.pitch, permissive.pointer,
+                    permissive.pitch, visitedMap.data(), width, height);
 }
 
 } // namespace om

@@ -24,8 +24,10 @@ public:
 
 private:
     friend PlaneFilter<Hysteresis>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& strict, const SourcePlane& permissive,
+    void processPlane(int plane, const Plane& dst, const SourcePlane& strict, const SourcePlane& permissive,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    PlaneKernels<HysteresisKernel> kernels_{};
 };
 
 } // namespace om

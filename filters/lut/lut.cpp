@@ -2,7 +2,6 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
-#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -22,14 +21,13 @@ Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
             return table;
         });
     }
-    // The plain variant, in the fastest implementation the processor runs.
-    addKernel<LutKernel>(kernels::lutBest().lut, 0, Constraint::requirement(0));
+    kernels_ = pickPerPlane(kernels::lutTable, &kernels::LutImplementation::lut);
 }
 
-void Lut::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
+void Lut::processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&,
                        const SourcePlane&, std::int32_t width, std::int32_t height)
 {
-    kernelAs<LutKernel>(k)(dst.pointer, dst.pitch, width, height, tables[plane].data());
+    kernels_[plane](dst.pointer, dst.pitch, width, height, tables[plane].data());
 }
 
 } // namespace om

@@ -28,10 +28,11 @@ public:
 
 private:
     friend PlaneFilter<Lut>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
+    void processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     SharedTable tables[3];
+    PlaneKernels<LutKernel> kernels_{};
 };
 
 } // namespace om

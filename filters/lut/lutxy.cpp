@@ -2,7 +2,6 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
-#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -25,15 +24,13 @@ Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
             return table;
         });
     }
-    // The plain variant, in the fastest implementation the processor runs.
-    addKernel<LutxyKernel>(kernels::lutBest().lutxy, 0, Constraint::requirement(0));
+    kernels_ = pickPerPlane(kernels::lutTable, &kernels::LutImplementation::lutxy);
 }
 
-void Lutxy::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+void Lutxy::processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                          const SourcePlane&, std::int32_t width, std::int32_t height)
 {
-    kernelAs<LutxyKernel>(k)(dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height,
-                             tables[plane].data());
+    kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height, tables[plane].data());
 }
 
 } // namespace om

@@ -30,10 +30,11 @@ public:
 
 private:
     friend PlaneFilter<Lutxy>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     SharedTable tables[3];
+    PlaneKernels<LutxyKernel> kernels_{};
 };
 
 } // namespace om

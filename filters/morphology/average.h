@@ -4,7 +4,6 @@
 // threshold; a sample with no such neighbour keeps its value.
 
 #include "filters/morphology/morphology.h"
-#include "kernels/morphology/inflate_simd.h"
 
 namespace om {
 
@@ -20,19 +19,18 @@ public:
     explicit NeighbourAverage(const Parameters& parameters) : Morphology(parameters)
     {
         fillDeclared(*this, parameters);
-        // The plain variant, in the fastest implementation the processor runs.
-        addKernel<MorphologyKernel>(Side::plain(kernels::averageBest()), 0, Constraint::requirement(0));
+        kernels_ = pickPerPlane(kernels::averageTable, Side::rule);
     }
 };
 
 struct Brighter {
     static constexpr const char* scriptName = "om_inflate";
-    static MorphologyKernel plain(const kernels::AverageImplementation& a) { return a.inflate; }
+    static constexpr auto rule = &kernels::AverageImplementation::inflate;
 };
 
 struct Darker {
     static constexpr const char* scriptName = "om_deflate";
-    static MorphologyKernel plain(const kernels::AverageImplementation& a) { return a.deflate; }
+    static constexpr auto rule = &kernels::AverageImplementation::deflate;
 };
 
 using Inflate = NeighbourAverage<Brighter>;

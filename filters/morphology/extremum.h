@@ -24,11 +24,7 @@ public:
     explicit Extremum(const Parameters& parameters) : Morphology(parameters)
     {
         fillDeclared(*this, parameters);
-        MorphologyKernel optimisedSquare = nullptr;
-#if OMBREL_X86_KERNELS
-        optimisedSquare = Operation::optimisedSquare(kernels::squareImplementations.best());
-#endif
-        addExtremumKernels(modeText, {Operation::plain, optimisedSquare}, unknownModeMessage);
+        pickExtremumKernels(modeText, Operation::rules, unknownModeMessage);
     }
 
 private:
@@ -38,15 +34,13 @@ private:
 struct Dilation {
     static constexpr const char* scriptName = "om_expand";
     static constexpr const char* unknownModeMessage = "om_expand : error, unknown mode";
-    static constexpr ExtremumKernels::Plain plain{&expandSquare, &expandHorizontal, &expandVertical, &expandBoth};
-    static MorphologyKernel optimisedSquare(const kernels::SquareImplementation& s) { return s.expand; }
+    static constexpr auto rules = &kernels::ExtremumImplementation::expand;
 };
 
 struct Erosion {
     static constexpr const char* scriptName = "om_inpand";
     static constexpr const char* unknownModeMessage = "om_inpand : error, unknown mode";
-    static constexpr ExtremumKernels::Plain plain{&inpandSquare, &inpandHorizontal, &inpandVertical, &inpandBoth};
-    static MorphologyKernel optimisedSquare(const kernels::SquareImplementation& s) { return s.inpand; }
+    static constexpr auto rules = &kernels::ExtremumImplementation::inpand;
 };
 
 using Expand = Extremum<Dilation>;

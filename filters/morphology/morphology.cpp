@@ -11,27 +11,22 @@ std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode)
     return std::nullopt;
 }
 
-void Morphology::addExtremumKernels(std::string_view mode, const ExtremumKernels& k, const char* unknownModeMessage)
+void Morphology::pickExtremumKernels(std::string_view mode, ExtremumRules rules, const char* unknownModeMessage)
 {
     const std::optional<Neighbourhood> n = neighbourhoodNamed(mode);
     if (!n) {
         setError(unknownModeMessage);
         return;
     }
-    addKernel<MorphologyKernel>(k.plain.byNeighbourhood[static_cast<int>(*n)], 0, Constraint::requirement(0));
-    if (*n == Neighbourhood::Square && k.optimisedSquare) {
-        // One method for both: it needs the integer-SSE byte maximum and minimum,
-        // which 3DNow! processors have only with integer SSE.
-        addKernel<MorphologyKernel>(k.optimisedSquare, 1, Constraint::requirement(CpuIsse, 8));
-        addKernel<MorphologyKernel>(k.optimisedSquare, 2, Constraint::requirement(CpuIsse | Cpu3dnow, 8));
-    }
+    const int i = static_cast<int>(*n);
+    kernels_ = pickPerPlane(kernels::extremumTable,
+                            [rules, i](const kernels::ExtremumImplementation& e) { return (e.*rules)[i]; });
 }
 
-void Morphology::processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+void Morphology::processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                               const SourcePlane&, std::int32_t width, std::int32_t height)
 {
-    kernelAs<MorphologyKernel>(k)(dst.pointer, dst.pitch, src1.pointer, src1.pitch, plane == 0 ? thY : thC, width,
-                                  height);
+    kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, plane == 0 ? thY : thC, width, height);
 }
 
 } // namespace om

@@ -17,39 +17,34 @@ namespace om {
 // "square", "horizontal", "vertical" or "both", compared whole and case-sensitively.
 std::optional<Neighbourhood> neighbourhoodNamed(std::string_view mode);
 
-// Expand's or inpand's kernels: the plain one of each neighbourhood, and the
-// optimised "square" one where the processor has it (null otherwise).
-struct ExtremumKernels {
-    struct Plain {
-        MorphologyKernel byNeighbourhood[4];
-    };
-    Plain plain;
-    MorphologyKernel optimisedSquare;
-};
-
 class Morphology : public PlaneFilter<Morphology> {
 public:
     using PlaneFilter::PlaneFilter;
 
     std::int32_t thresholdY() const { return thY; }
     std::int32_t thresholdC() const { return thC; }
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<MorphologyKernel>& planeKernels() const { return kernels_; }
 
 protected:
     // "thY" and "thC" with these defaults, clamped into 0..255.
     static auto thresholdParameters(std::int32_t defaultThY, std::int32_t defaultThC)
     {
-        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampByte),
-                          integerParameter("thC", defaultThC, &Morphology::thC, clampByte)};
+        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampSample),
+                          integerParameter("thC", defaultThC, &Morphology::thC, clampSample)};
     }
 
-    // Expand and inpand: adds the variants of the neighbourhood `mode` names, or sets
-    // `unknownModeMessage` and adds none.
-    void addExtremumKernels(std::string_view mode, const ExtremumKernels& kernels, const char* unknownModeMessage);
+    // Expand and inpand: `rules` (ExtremumImplementation::expand or ::inpand) of the
+    // neighbourhood `mode` names, or sets `unknownModeMessage` and picks none.
+    using ExtremumRules = kernels::Entry<MorphologyKernel> (kernels::ExtremumImplementation::*)[4];
+    void pickExtremumKernels(std::string_view mode, ExtremumRules rules, const char* unknownModeMessage);
+
+    PlaneKernels<MorphologyKernel> kernels_{};
 
 private:
     friend PlaneFilter<Morphology>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height);
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height);
 
     std::int32_t thY = 255;
     std::int32_t thC = 255;

@@ -5,14 +5,15 @@ namespace om {
 Binarize::Binarize(const Parameters& parameters) : PlaneFilter(parameters)
 {
     fillDeclared(*this, parameters);
-    const BinarizeKernel k = upper ? &binarizeAtOrBelow : &binarizeAbove;
-    addKernel<BinarizeKernel>(k, 0, Constraint::requirement(0));
+    using kernels::BinarizeImplementation;
+    kernels_ = pickPerPlane(kernels::binarizeTable,
+                            upper ? &BinarizeImplementation::atOrBelow : &BinarizeImplementation::above);
 }
 
-void Binarize::processPlane(int, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
-                       std::int32_t width, std::int32_t height)
+void Binarize::processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                            std::int32_t width, std::int32_t height)
 {
-    kernelAs<BinarizeKernel>(k)(dst.pointer, dst.pitch, threshold, width, height);
+    kernels_[plane](dst.pointer, dst.pitch, threshold, width, height);
 }
 
 } // namespace om

@@ -15,7 +15,7 @@ public:
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("threshold", 128, &Binarize::threshold, clampByte),
+        return std::tuple{integerParameter("threshold", 128, &Binarize::threshold, clampSample),
                           booleanParameter("upper", false, &Binarize::upper)};
     }
     static Signature signature() { return declaredSignature<Binarize>(); }
@@ -24,8 +24,10 @@ public:
 
 private:
     friend PlaneFilter<Binarize>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height);
+    void processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height);
+
+    PlaneKernels<BinarizeKernel> kernels_{};
 
     std::int32_t threshold = 128;
     bool upper = false; // true keeps the dark side: samples at or below the threshold become 255

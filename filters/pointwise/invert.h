@@ -20,8 +20,10 @@ public:
 
 private:
     friend PlaneFilter<Invert>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane&, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height);
+    void processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height);
+
+    PlaneKernels<InvertKernel> kernels_{};
 };
 
 } // namespace om

@@ -8,16 +8,14 @@ namespace om {
 Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
 {
     fillDeclared(*this, parameters);
+    using namespace kernels;
     struct Mode {
         const char* keyword;
-        LogicKernel plain;
-        LogicOperation operation;
+        LogicRule rule;
     };
     // Compared in this order, whole and case-sensitive.
     static constexpr Mode modes[] = {
-        {"and", &logicAndPlain, LogicAnd},   {"andn", &logicAndNotPlain, LogicAndNot},
-        {"or", &logicOrPlain, LogicOr},      {"xor", &logicXorPlain, LogicXor},
-        {"min", &logicMinPlain, LogicMin},   {"max", &logicMaxPlain, LogicMax},
+        {"and", LogicAnd}, {"andn", LogicAndNot}, {"or", LogicOr}, {"xor", LogicXor}, {"min", LogicMin}, {"max", LogicMax},
     };
 
     const Mode* chosen = nullptr;
@@ -31,25 +29,20 @@ Logic::Logic(const Parameters& parameters) : PlaneFilter(parameters)
         return;
     }
 
-    addKernel<LogicKernel>(chosen->plain, 0, Constraint::requirement(0));
-    const LogicKernel* optimised = kernels::logicImplementations.best().kernels[chosen->operation];
-    // The byte minimum and maximum belong to integer SSE: those modes have no MMX variant.
-    if (chosen->operation != LogicMin && chosen->operation != LogicMax) {
-        addKernel<LogicKernel>(optimised[kernels::LogicNoPrefetch], 1, Constraint::requirement(CpuMmx, 8));
-        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchRead], 2, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchWrite], 3, Constraint::requirement(Cpu3dnow, 8));
-    } else {
-        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchRead], 1, Constraint::requirement(CpuIsse, 8));
-        addKernel<LogicKernel>(optimised[kernels::LogicPrefetchWrite], 2,
-                               Constraint::requirement(CpuIsse | Cpu3dnow, 8));
-    }
+    // "andn" takes the optimised kernels' difference, (NOT dst) AND src, where the
+    // flags allow them and the region's width is a multiple of 8.
+    const LogicRule rule = chosen->rule;
+    kernels_ = pickPerPlane(logicTable, [this, rule](int plane, std::int32_t) {
+        const LogicRule r = rule == LogicAndNot && optimisedRule(plane, CpuMmx | CpuIsse | Cpu3dnow) ? LogicNotAnd : rule;
+        return [r](const LogicImplementation& i) { return i.rules[r]; };
+    });
 }
 
-void Logic::processPlane(int, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
-                         const SourcePlane&, std::int32_t width, std::int32_t height)
+void Logic::processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&,
+                         std::int32_t width, std::int32_t height)
 {
     if (!src1.pointer) return;
-    kernelAs<LogicKernel>(k)(dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height);
+    kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height);
 }
 
 } // namespace om

@@ -20,14 +20,18 @@ public:
     static Signature signature() { return declaredSignature<Logic>(); }
 
     explicit Logic(const Parameters& parameters);
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<LogicKernel>& planeKernels() const { return kernels_; }
 
     static constexpr const char* unknownModeMessage =
         "logic : unknown mode. Available modes are 'and', 'or', 'xor', 'andn', 'min' and 'max'";
 
 private:
     friend PlaneFilter<Logic>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height);
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height);
+
+    PlaneKernels<LogicKernel> kernels_{};
 
     std::string modeText;
 };

@@ -23,8 +23,10 @@ public:
 
 private:
     friend PlaneFilter<Merge>;
-    void processPlane(int plane, Kernel k, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processPlane(int plane, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                       const SourcePlane&, std::int32_t width, std::int32_t height);
+
+    PlaneKernels<MergeKernel> kernels_{};
 };
 
 } // namespace om

@@ -6,14 +6,14 @@ Motion::Motion(const Parameters& parameters) : Filter(parameters)
 {
     fillDeclared(*this, parameters);
 
-    addKernel<MotionKernel>(&motionPlain, 0, Constraint::requirement(0));
-    // One implementation serves the three optimised entries: its sum is exact with
-    // or without the byte-difference-sum instruction, and all three apply the
-    // optimised threshold rule.
-    const MotionKernel optimised = kernels::motionImplementations.best().motion;
-    addKernel<MotionKernel>(optimised, 1, Constraint::requirement(CpuMmx, 8));
-    addKernel<MotionKernel>(optimised, 2, Constraint::requirement(CpuIsse, 8));
-    addKernel<MotionKernel>(optimised, 3, Constraint::requirement(Cpu3dnow, 8));
+    // The optimised kernels' threshold rule where the flags allow them and the
+    // region's width is a multiple of 8; their sum is exact with or without the
+    // byte-difference-sum instruction.
+    using kernels::MotionImplementation;
+    kernels_ = pickPerPlane(kernels::motionTable, [this](int plane, std::int32_t) {
+        return optimisedRule(plane, CpuMmx | CpuIsse | Cpu3dnow) ? &MotionImplementation::pairedRule
+                                                                 : &MotionImplementation::plainRule;
+    });
 }
 
 namespace {
@@ -33,30 +33,30 @@ void Motion::processPlanes(const FramePlanes& dst, const SourceFramePlanes& src1
     Filter::processPlanes(dst, src1, src2, src3);
 }
 
-void Motion::processY(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane&,
+void Motion::processY(const Plane& dst, const SourcePlane& src1, const SourcePlane&,
                       const SourcePlane&)
 {
     if (!src1.pointer) return; // the layout always provides frame n - 1
-    const std::uint8_t r = kernelAs<MotionKernel>(kernel)(dst.pointer, dst.pitch, src1.pointer, src1.pitch, thY1,
-                                                         thY2, thT, Measure, sc_value, w, h);
+    const std::uint8_t r = kernels_[0](dst.pointer, dst.pitch, src1.pointer, src1.pitch, thY1, thY2, thT,
+                                           Measure, sc_value, w, h);
     sceneDecision = r == 1 ? Change : NoChange;
 }
 
-void Motion::processChroma(Kernel kernel, const Plane& dst, const SourcePlane& prev)
+void Motion::processChroma(int plane, const Plane& dst, const SourcePlane& prev)
 {
     if (!prev.pointer) return;
-    kernelAs<MotionKernel>(kernel)(dst.pointer, dst.pitch, prev.pointer, prev.pitch, thC1, thC2, thT, sceneDecision,
+    kernels_[plane](dst.pointer, dst.pitch, prev.pointer, prev.pitch, thC1, thC2, thT, sceneDecision,
                                    sc_value, chromaW, chromaH);
 }
 
-void Motion::processU(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&)
+void Motion::processU(const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&)
 {
-    processChroma(kernel, dst, src1);
+    processChroma(1, dst, src1);
 }
 
-void Motion::processV(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&)
+void Motion::processV(const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&)
 {
-    processChroma(kernel, dst, src1);
+    processChroma(2, dst, src1);
 }
 
 } // namespace om

@@ -19,16 +19,18 @@ public:
     static constexpr FrameLayout layout = layouts::inPlacePreviousFrame;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampByte),
-                          integerParameter("thY2", 10, &Motion::thY2, clampByte),
-                          integerParameter("thC1", 10, &Motion::thC1, clampByte),
-                          integerParameter("thC2", 10, &Motion::thC2, clampByte),
-                          integerParameter("thT", 10, &Motion::thT, clampByte),
-                          integerParameter("sc_value", 0, &Motion::sc_value, clampByte)};
+        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampSample),
+                          integerParameter("thY2", 10, &Motion::thY2, clampSample),
+                          integerParameter("thC1", 10, &Motion::thC1, clampSample),
+                          integerParameter("thC2", 10, &Motion::thC2, clampSample),
+                          integerParameter("thT", 10, &Motion::thT, clampSample),
+                          integerParameter("sc_value", 0, &Motion::sc_value, clampSample)};
     }
     static Signature signature() { return declaredSignature<Motion>(); }
 
     explicit Motion(const Parameters& parameters);
+    // The kernel chosen for each plane (benchmarks time it alone).
+    const PlaneKernels<MotionKernel>& planeKernels() const { return kernels_; }
 
     // Hides Filter::processPlanes (the clip adapter calls this one) so that every
     // frame starts undecided: without a processed luma plane each chroma plane then
@@ -37,15 +39,17 @@ public:
                        const SourceFramePlanes& src3);
 
 protected:
-    void processY(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processY(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
-    void processU(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processU(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
-    void processV(Kernel kernel, const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
+    void processV(const Plane& dst, const SourcePlane& src1, const SourcePlane& src2,
                   const SourcePlane& src3) override;
 
 private:
-    void processChroma(Kernel kernel, const Plane& dst, const SourcePlane& prev);
+    void processChroma(int plane, const Plane& dst, const SourcePlane& prev);
+
+    PlaneKernels<MotionKernel> kernels_{};
 
     std::int32_t thY1 = 10;
     std::int32_t thY2 = 10;

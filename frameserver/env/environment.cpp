@@ -10,7 +10,6 @@
 #include <type_traits>
 
 #include "frameserver/env/cpu_detect.h"
-#include "frameserver/env/new_frame_fill.h"
 
 namespace om::server {
 
@@ -198,16 +197,8 @@ PVideoFrame Environment::NewVideoFrame(const VideoInfo& vi, int align)
     if (vi.width < 0 || vi.height < 0 || vi.width % 2 || vi.height % 2)
         fail("NewVideoFrame: a 4:2:0 frame needs an even width and height, got " + std::to_string(vi.width) + "x" +
              std::to_string(vi.height));
-    PVideoFrame f = pool_->newFrame(vi, align < 0 ? -align : align);
-    if (fillNewFrames_) {
-        const FillRule* rule = currentFillRule();
-        static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-        for (int p = 0; p < 3; ++p)
-            if (!rule || rule->planes[p])
-                std::memset(f->GetWritePtr(ids[p]), p == 0 ? 0 : 128,
-                            static_cast<std::size_t>(f->GetPitch(ids[p])) * static_cast<std::size_t>(f->GetHeight(ids[p])));
-    }
-    return f;
+    // Unfilled: a filter writes every sample of the frames it asks for.
+    return pool_->newFrame(vi, align < 0 ? -align : align);
 }
 
 PVideoFrame newFrameToOverwrite(IScriptEnvironment* env, const VideoInfo& vi)

@@ -86,12 +86,7 @@ public:
     const std::shared_ptr<FramePool>& pool() const { return pool_; }
     StringStore& strings() { return strings_; }
 
-    // When on, NewVideoFrame fills the planes the current FillRule names (all of them
-    // when none is in force) with luma 0 and chroma 128, so that what a filter leaves
-    // unwritten is the same on every run and with any number of threads. Off by
-    // default: tests see the pool's frames as they are.
-    void setFillNewFrames(bool on) { fillNewFrames_ = on; }
-    // A frame for code that writes every sample itself: never filled.
+    // A frame for code that writes every sample itself, without NewVideoFrame's checks.
     PVideoFrame newFrameToOverwrite(const VideoInfo& vi) { return pool_->newFrame(vi); }
 
     // How many times MakeWritable had to copy a shared frame.
@@ -108,7 +103,6 @@ private:
     std::optional<int> cpuOverride_;
     int cpuFlags_;
     std::atomic<std::uint64_t> copies_{0};
-    bool fillNewFrames_ = false;
 
     std::mutex variablesMutex_;
     std::map<std::string, AVSValue, std::less<>> globals_;

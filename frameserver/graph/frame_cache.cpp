@@ -15,10 +15,10 @@ thread_local bool producingKept = false;
 
 bool CachedClip::producingForKeeping() { return producingKept; }
 
-CachedClip::CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill,
-                       std::shared_ptr<Shared> shared, bool copy)
+CachedClip::CachedClip(PClip child, std::string where, std::string function, std::shared_ptr<Shared> shared,
+                       bool copy)
     : child_(std::move(child)), vi_(child_->GetVideoInfo()), where_(std::move(where)), function_(std::move(function)),
-      fill_(fill), shared_(std::move(shared))
+      shared_(std::move(shared))
 {
     if (copy && shared_)
         mode_ = shared_->mode.load(std::memory_order_relaxed) == Mode::Keeping ? Mode::Keeping : Mode::PassThrough;
@@ -74,7 +74,6 @@ void CachedClip::keep()
 
 PVideoFrame CachedClip::produce(int n, IScriptEnvironment* env)
 {
-    const FillRuleScope scope(fill_ ? &*fill_ : nullptr);
     struct KeptScope {
         bool previous = producingKept;
         ~KeptScope() { producingKept = previous; }

@@ -29,7 +29,6 @@
 #include <optional>
 #include <string>
 
-#include "frameserver/env/new_frame_fill.h"
 #include "frameserver/env/clip_ref.h"
 #include "host/clip.h"
 
@@ -46,12 +45,10 @@ public:
         std::atomic<Mode> mode{Mode::Learning};
     };
 
-    // where: "file:line:column" of the call; function: its name; fill: which planes
-    // of the new frames it asks for it leaves unwritten, when that is known. shared:
-    // the place's common state; copy: this cache is in a copy of a graph that learns
-    // elsewhere.
-    CachedClip(PClip child, std::string where, std::string function, std::optional<FillRule> fill = std::nullopt,
-               std::shared_ptr<Shared> shared = nullptr, bool copy = false);
+    // where: "file:line:column" of the call; function: its name; shared: the place's
+    // common state; copy: this cache is in a copy of a graph that learns elsewhere.
+    CachedClip(PClip child, std::string where, std::string function, std::shared_ptr<Shared> shared = nullptr,
+               bool copy = false);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
     bool GetParity(int n) override { return child_->GetParity(n); }
@@ -90,7 +87,6 @@ private:
     VideoInfo vi_;
     std::string where_;
     std::string function_;
-    std::optional<FillRule> fill_;
     Mode mode_ = Mode::Learning;
     std::array<Entry, capacity> entries_{};
     std::array<int, 4> recent_{-1, -1, -1, -1}; // frames handed out while passing through

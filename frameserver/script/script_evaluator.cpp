@@ -14,7 +14,6 @@
 #include "frameserver/env/limits.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/graph/frame_cache.h"
-#include "frameserver/env/new_frame_fill.h"
 #include "frameserver/env/stderr_capture.h"
 
 namespace om::server {
@@ -346,7 +345,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
             shared = (*places_)[k];
         }
         const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                          fillRuleOf(f->declared, args.value()), std::move(shared), copy));
+                                          std::move(shared), copy));
         if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
         result = AVSValue(cached);
     }

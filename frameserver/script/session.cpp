@@ -13,7 +13,6 @@ namespace om::server {
 
 Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
-    env_.setFillNewFrames(true);
     registerBuiltins(env_, *this);
     for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
 }

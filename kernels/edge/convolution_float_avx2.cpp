@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 
 namespace om::kernels::convolution::avx2 {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
 
 namespace om::kernels::convolution {
 

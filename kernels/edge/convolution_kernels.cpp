@@ -277,20 +277,4 @@ void convolutionFloatWith(const RowOperations& ops, std::uint8_t* dst, std::int3
         });
 }
 
-void convolutionIntKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                          const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount,
-                          std::int32_t width, std::int32_t height)
-{
-    convolutionIntWith(kernels::convolution::bestRows(), dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width,
-                       height);
-}
-
-void convolutionFloatKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                            const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
-                            std::int32_t width, std::int32_t height, const FloatConvolutionPlan& plan)
-{
-    convolutionFloatWith(kernels::convolution::bestRows(), dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width,
-                         height, plan);
-}
-
 } // namespace om

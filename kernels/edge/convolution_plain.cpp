@@ -1,6 +1,6 @@
 // The row operations for the baseline processor.
-#include "kernels/edge/convolution_rows_impl.h"
+#include "kernels/edge/convolution_rows.h"
 
 namespace om::kernels::convolution::plain {
-const RowOperations rows = rowOperations;
+constinit const RowOperations rows = rowOperations;
 }

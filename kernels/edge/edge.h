@@ -38,22 +38,20 @@ int optimisedCustomShift(std::int16_t normalize);
 
 namespace kernels {
 
+enum EdgeOperator { EdgeSobel, EdgeRoberts, EdgeLaplace, EdgeCustom, edgeOperatorCount };
+
+// The plain implementation has both rules of every operator, for any width. The
+// vector ones have the paired rule for widths that are multiples of 8 (custom: for
+// `normalize` 1, 2, 4, ..., 64, in 16-bit lanes when every sum fits them, else
+// 32-bit) and the plain rule of the custom operator for any width.
 struct EdgeImplementation {
-    EdgeKernel sobel;
-    EdgeKernel roberts;
-    EdgeKernel laplace;
-    // For `normalize` 1, 2, 4, ..., 64; 16-bit lanes when every sum fits them, else 32-bit.
-    EdgeKernel custom;
-    // The plain custom kernel (any width, any `normalize`, the plain threshold rule).
-    EdgeKernel customPlain;
+    Entry<EdgeKernel> plainRule[edgeOperatorCount];
+    Entry<EdgeKernel> pairedRule[edgeOperatorCount]; // the optimised threshold rule (map_thresholds.h)
 };
 
-// The plain kernels' magnitudes with the optimised threshold rule, any width.
-namespace standIn {
+namespace plain {
 extern const EdgeImplementation edge;
 }
-
-#if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const EdgeImplementation edge;
 }
@@ -61,11 +59,8 @@ namespace avx2 {
 extern const EdgeImplementation edge;
 }
 
-inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{&sse2::edge, &avx2::edge,
-                                                                           &standIn::edge};
-#else
-inline constexpr PerInstructionSet<EdgeImplementation> edgeImplementations{nullptr, nullptr, &standIn::edge};
-#endif
+inline constexpr Table<EdgeImplementation> edgeTable{
+    {{&plain::edge, OMBREL_ON_X86(&sse2::edge), OMBREL_ON_X86(&avx2::edge)}}};
 
 } // namespace kernels
 } // namespace om

@@ -3,7 +3,8 @@
 
 namespace om::kernels::avx2 {
 
-const EdgeImplementation edge{&sobelKernel<U8x32>, &robertsKernel<U8x32>, &laplaceKernel<U8x32>, &customKernel<U8x32>,
-                              &customPlainKernel<U8x32>};
+constinit const EdgeImplementation edge{
+    {{}, {}, {}, {&customPlainKernel<U8x32>}},
+    {{&sobelKernel<U8x32>, 8}, {&robertsKernel<U8x32>, 8}, {&laplaceKernel<U8x32>, 8}, {&customKernel<U8x32>, 8}}};
 
 } // namespace om::kernels::avx2

@@ -152,7 +152,7 @@ int optimisedCustomShift(std::int16_t normalize)
     return -1;
 }
 
-namespace kernels::standIn {
+namespace kernels::plain {
 
 namespace {
 
@@ -169,8 +169,9 @@ void customOptimisedRule(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
 
 } // namespace
 
-constinit const EdgeImplementation edge{&sobel<true>, &roberts<true>, &laplace<true>, &customOptimisedRule,
-                                        &customPlain};
+constinit const EdgeImplementation edge{
+    {{&sobelPlain}, {&robertsPlain}, {&laplacePlain}, {&customPlain}},
+    {{&sobel<true>}, {&roberts<true>}, {&laplace<true>}, {&customOptimisedRule}}};
 
-} // namespace kernels::standIn
+} // namespace kernels::plain
 } // namespace om

@@ -3,7 +3,8 @@
 
 namespace om::kernels::sse2 {
 
-const EdgeImplementation edge{&sobelKernel<U8x16>, &robertsKernel<U8x16>, &laplaceKernel<U8x16>, &customKernel<U8x16>,
-                              &customPlainKernel<U8x16>};
+constinit const EdgeImplementation edge{
+    {{}, {}, {}, {&customPlainKernel<U8x16>}},
+    {{&sobelKernel<U8x16>, 8}, {&robertsKernel<U8x16>, 8}, {&laplaceKernel<U8x16>, 8}, {&customKernel<U8x16>, 8}}};
 
 } // namespace om::kernels::sse2

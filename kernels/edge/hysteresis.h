@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kernels/instruction_sets.h"
+
 namespace om {
 
 using HysteresisKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* strict,
@@ -18,4 +20,17 @@ void hysteresisKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
                       const std::uint8_t* permissive, std::int32_t permissivePitch, std::uint8_t* visited,
                       std::int32_t width, std::int32_t height);
 
+namespace kernels {
+
+struct HysteresisImplementation {
+    Entry<HysteresisKernel> hysteresis;
+};
+
+namespace plain {
+extern const HysteresisImplementation hysteresis;
+}
+
+inline constexpr Table<HysteresisImplementation> hysteresisTable{{{&plain::hysteresis}}};
+
+} // namespace kernels
 } // namespace om

@@ -223,4 +223,8 @@ void hysteresisKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
                                       height);
 }
 
+namespace kernels::plain {
+constinit const HysteresisImplementation hysteresis{{&hysteresisKernel}};
+}
+
 } // namespace om

@@ -1,7 +1,6 @@
 #pragma once
-// Filling and copying plane rectangles, the kernels behind the plane modes: the plain
-// ones for any width, and optimised ones for widths that are multiples of 8, one
-// implementation per instruction set.
+// Filling and copying plane rectangles, the kernels behind the plane modes and the
+// clearing of new frames. Widths are in samples, pitches in bytes.
 
 #include <cstdint>
 
@@ -10,23 +9,25 @@
 namespace om {
 
 using FillKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height,
-                            std::uint8_t value);
+                            std::uint16_t value);
 using CopyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                             std::int32_t width, std::int32_t height);
 
-void fillPlain(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint8_t value);
+void fillPlain(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint16_t value);
 void copyPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                std::int32_t width, std::int32_t height);
 
 namespace kernels {
 
 struct FillCopyImplementation {
-    FillKernel fill;
-    CopyKernel copy;
-    CopyKernel copyPrefetch; // prefetches the source 384 bytes ahead, bypassing the caches
+    Entry<FillKernel> fill;
+    // The optimised copies prefetch the source 384 bytes ahead, bypassing the caches.
+    Entry<CopyKernel> copy;
 };
 
-#if OMBREL_X86_KERNELS
+namespace plain {
+extern const FillCopyImplementation fillCopy;
+}
 namespace sse2 {
 extern const FillCopyImplementation fillCopy;
 }
@@ -34,8 +35,8 @@ namespace avx2 {
 extern const FillCopyImplementation fillCopy;
 }
 
-inline constexpr PerInstructionSet<FillCopyImplementation> fillCopyImplementations{&sse2::fillCopy, &avx2::fillCopy};
-#endif
+inline constexpr Table<FillCopyImplementation> fillCopyTable{
+    {{&plain::fillCopy, OMBREL_ON_X86(&sse2::fillCopy), OMBREL_ON_X86(&avx2::fillCopy)}}};
 
 } // namespace kernels
 } // namespace om

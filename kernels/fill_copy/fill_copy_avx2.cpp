@@ -3,6 +3,6 @@
 
 namespace om::kernels::avx2 {
 
-const FillCopyImplementation fillCopy = makeFillCopy<U8x32>();
+constinit const FillCopyImplementation fillCopy = makeFillCopy<U8x32>();
 
 } // namespace om::kernels::avx2

@@ -12,8 +12,9 @@ namespace om::kernels {
 namespace {
 
 template <class V>
-void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint8_t value)
+void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint16_t sample)
 {
+    const std::uint8_t value = static_cast<std::uint8_t>(sample);
     const typename V::Vec v = V::set8(value);
     const U8x16::Vec v16 = U8x16::set8(value);
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
@@ -28,13 +29,13 @@ void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std:
     V::leave();
 }
 
-template <class V, bool prefetch>
+template <class V>
 void copyRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
               std::int32_t width, std::int32_t height)
 {
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
         const auto block = [&](std::int32_t x) {
-            if constexpr (prefetch) _mm_prefetch(reinterpret_cast<const char*>(src + x + 384), _MM_HINT_NTA);
+            _mm_prefetch(reinterpret_cast<const char*>(src + x + 384), _MM_HINT_NTA);
         };
         const auto step = [&]<class W, int n>(std::int32_t x) {
             typename W::Vec r[n];
@@ -49,7 +50,7 @@ void copyRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
 template <class V>
 constexpr FillCopyImplementation makeFillCopy()
 {
-    return {&fillRows<V>, &copyRows<V, false>, &copyRows<V, true>};
+    return {{&fillRows<V>, 8}, {&copyRows<V>, 8}};
 }
 
 } // namespace

@@ -3,6 +3,6 @@
 
 namespace om::kernels::sse2 {
 
-const FillCopyImplementation fillCopy = makeFillCopy<U8x16>();
+constinit const FillCopyImplementation fillCopy = makeFillCopy<U8x16>();
 
 } // namespace om::kernels::sse2

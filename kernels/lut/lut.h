@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kernels/instruction_sets.h"
+
 namespace om {
 
 using LutKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
@@ -21,4 +23,25 @@ using LutxyKernel = void (*)(std::uint8_t* dst, std::int32_t dstPitch, const std
 void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
                  std::int32_t width, std::int32_t height, const std::uint8_t* table);
 
+namespace kernels {
+
+// The vector implementations give the plain kernels' bytes for every rectangle and table.
+struct LutImplementation {
+    Entry<LutKernel> lut;
+    Entry<LutxyKernel> lutxy;
+};
+
+namespace plain {
+extern const LutImplementation lut;
+}
+namespace sse2 {
+extern const LutImplementation lut;
+}
+namespace avx2 {
+extern const LutImplementation lut;
+}
+
+inline constexpr Table<LutImplementation> lutTable{{{&plain::lut, OMBREL_ON_X86(&sse2::lut), OMBREL_ON_X86(&avx2::lut)}}};
+
+} // namespace kernels
 } // namespace om

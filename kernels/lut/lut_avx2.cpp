@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernels/lut/lut_groups.h"
-#include "kernels/lut/lut_simd.h"
+#include "kernels/lut/lut.h"
 
 namespace om::kernels::avx2 {
 
@@ -79,6 +79,6 @@ void lutAvx2(u8* dst, i32 pitch, i32 width, i32 height, const u8* table)
 
 } // namespace
 
-const LutImplementation lut{&lutAvx2, &lutxyRows};
+constinit const LutImplementation lut{{&lutAvx2}, {&lutxyRows}};
 
 } // namespace om::kernels::avx2

@@ -1,5 +1,4 @@
 #include "kernels/lut/lut.h"
-#include "kernels/lut/lut_simd.h"
 
 namespace om {
 
@@ -49,8 +48,8 @@ void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
 
 } // namespace om
 
-namespace om::kernels {
+namespace om::kernels::plain {
 
-const LutImplementation portableLut{&lutKernel, &lutxyKernel};
+constinit const LutImplementation lut{{&lutKernel}, {&lutxyKernel}};
 
-} // namespace om::kernels
+} // namespace om::kernels::plain

@@ -1,7 +1,7 @@
 // om_lut and om_lutxy on every x86-64 processor: lookups in general registers.
 
 #include "kernels/lut/lut_groups.h"
-#include "kernels/lut/lut_simd.h"
+#include "kernels/lut/lut.h"
 
 namespace om::kernels::sse2 {
 
@@ -15,6 +15,6 @@ void lutGroups(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::i
 
 } // namespace
 
-const LutImplementation lut{&lutGroups, &lutxyRows};
+constinit const LutImplementation lut{{&lutGroups}, {&lutxyRows}};
 
 } // namespace om::kernels::sse2

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "kernels/morphology/inflate_simd.h"
+#include "kernels/morphology/morphology.h"
 #include "kernels/vector/avx2.h"
 
 namespace om::kernels::avx2 {
@@ -170,6 +170,6 @@ void averageAvx2(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, i32 thresho
 
 } // namespace
 
-const AverageImplementation average{&averageAvx2<true>, &averageAvx2<false>};
+constinit const AverageImplementation average{{&averageAvx2<true>}, {&averageAvx2<false>}};
 
 } // namespace om::kernels::avx2

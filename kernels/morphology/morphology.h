@@ -51,21 +51,36 @@ void deflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
 
 namespace kernels {
 
-struct SquareImplementation {
-    MorphologyKernel expand;
-    MorphologyKernel inpand;
+// Expand and inpand by neighbourhood. The vector implementations have the square
+// neighbourhood only, for any width (they hand widths below their vector to the plain
+// kernels).
+struct ExtremumImplementation {
+    Entry<MorphologyKernel> expand[4]; // by Neighbourhood
+    Entry<MorphologyKernel> inpand[4];
 };
 
-#if OMBREL_X86_KERNELS
+// Inflate and deflate: 32 samples a step, 16 for narrower rectangles, the plain
+// kernels below 16; the same bytes as the plain kernels.
+struct AverageImplementation {
+    Entry<MorphologyKernel> inflate;
+    Entry<MorphologyKernel> deflate;
+};
+
+namespace plain {
+extern const ExtremumImplementation extremum;
+extern const AverageImplementation average;
+}
 namespace sse2 {
-extern const SquareImplementation square;
+extern const ExtremumImplementation extremum;
 }
 namespace avx2 {
-extern const SquareImplementation square;
+extern const ExtremumImplementation extremum;
+extern const AverageImplementation average;
 }
 
-inline constexpr PerInstructionSet<SquareImplementation> squareImplementations{&sse2::square, &avx2::square};
-#endif
+inline constexpr Table<ExtremumImplementation> extremumTable{
+    {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}}};
+inline constexpr Table<AverageImplementation> averageTable{{{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}}};
 
 } // namespace kernels
 } // namespace om

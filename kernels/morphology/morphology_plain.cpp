@@ -71,4 +71,11 @@ void deflatePlain(std::uint8_t* d, std::int32_t dp, const std::uint8_t* s, std::
     walk<AverageRule<Darker>>(d, dp, s, sp, std::clamp(t, 0, 255), w, h);
 }
 
+namespace kernels::plain {
+constinit const ExtremumImplementation extremum{
+    {{&expandSquare}, {&expandHorizontal}, {&expandVertical}, {&expandBoth}},
+    {{&inpandSquare}, {&inpandHorizontal}, {&inpandVertical}, {&inpandBoth}}};
+constinit const AverageImplementation average{{&inflatePlain}, {&deflatePlain}};
+} // namespace kernels::plain
+
 } // namespace om

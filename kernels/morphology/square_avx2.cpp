@@ -1,4 +1,4 @@
-#include "kernels/morphology/square_impl.h"
+#include "kernels/morphology/square_rows.h"
 #include "kernels/vector/avx2.h"
 
 namespace om::kernels::avx2 {
@@ -19,6 +19,6 @@ void squareWide(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
 
 } // namespace
 
-const SquareImplementation square{&squareWide<SquareExpand>, &squareWide<SquareInpand>};
+constinit const ExtremumImplementation extremum{{{&squareWide<SquareExpand>}}, {{&squareWide<SquareInpand>}}};
 
 } // namespace om::kernels::avx2

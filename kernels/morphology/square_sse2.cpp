@@ -1,7 +1,7 @@
-#include "kernels/morphology/square_impl.h"
+#include "kernels/morphology/square_rows.h"
 
 namespace om::kernels::sse2 {
 
-const SquareImplementation square{&squareNarrow<SquareExpand>, &squareNarrow<SquareInpand>};
+constinit const ExtremumImplementation extremum{{{&squareNarrow<SquareExpand>}}, {{&squareNarrow<SquareInpand>}}};
 
 } // namespace om::kernels::sse2

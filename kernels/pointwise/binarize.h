@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kernels/instruction_sets.h"
+
 namespace om {
 
 using BinarizeKernel = void (*)(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
@@ -15,4 +17,18 @@ void binarizeAbove(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold
 void binarizeAtOrBelow(std::uint8_t* dst, std::int32_t pitch, std::int32_t threshold, std::int32_t width,
                        std::int32_t height);
 
+namespace kernels {
+
+struct BinarizeImplementation {
+    Entry<BinarizeKernel> above;
+    Entry<BinarizeKernel> atOrBelow;
+};
+
+namespace plain {
+extern const BinarizeImplementation binarize;
+}
+
+inline constexpr Table<BinarizeImplementation> binarizeTable{{{&plain::binarize}}};
+
+} // namespace kernels
 } // namespace om

@@ -40,4 +40,8 @@ void binarizeAtOrBelow(std::uint8_t* dst, std::int32_t pitch, std::int32_t thres
     binarize<false>(dst, pitch, threshold, width, height);
 }
 
+namespace kernels::plain {
+constinit const BinarizeImplementation binarize{{&binarizeAbove}, {&binarizeAtOrBelow}};
+}
+
 } // namespace om

@@ -8,4 +8,8 @@ void invertPlain(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std:
         for (std::int32_t x = 0; x < width; ++x) dst[x] = static_cast<std::uint8_t>(~dst[x]);
 }
 
+namespace kernels::plain {
+constinit const InvertImplementation invert{{&invertPlain}};
+}
+
 } // namespace om

@@ -27,30 +27,22 @@ void logicMinPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
 void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                    std::int32_t width, std::int32_t height);
 
-// The six operations, indexing the optimised implementations' tables.
-enum LogicOperation { LogicAnd, LogicOr, LogicXor, LogicAndNot, LogicMin, LogicMax, logicOperationCount };
-
 namespace kernels {
 
-// What each 64-byte step prefetches, 384 bytes ahead.
-enum LogicPrefetch {
-    LogicNoPrefetch,    // nothing
-    LogicPrefetchRead,  // destination and source, into all cache levels
-    LogicPrefetchWrite, // the destination with intent to write, the source as above
-    logicPrefetchCount
-};
+// The rules, indexing the implementations' tables. Two differences: the plain kernels'
+// "andn", dst AND (NOT src), and the optimised kernels', (NOT dst) AND src, which
+// the flags choose (filters/pointwise/logic.cpp).
+enum LogicRule { LogicAnd, LogicOr, LogicXor, LogicNotAnd, LogicMin, LogicMax, LogicAndNot, logicRuleCount };
 
-// kernels[operation][prefetch]; LogicAndNot computes (NOT dst) AND src.
+// The vector implementations have every rule but LogicAndNot, for widths that are
+// multiples of 8; they prefetch 384 bytes ahead of both planes.
 struct LogicImplementation {
-    LogicKernel kernels[logicOperationCount][logicPrefetchCount];
+    Entry<LogicKernel> rules[logicRuleCount];
 };
 
-// The plain kernels, but (NOT dst) AND src for "andn"; the prefetch makes no difference.
-namespace standIn {
+namespace plain {
 extern const LogicImplementation logic;
 }
-
-#if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const LogicImplementation logic;
 }
@@ -58,11 +50,8 @@ namespace avx2 {
 extern const LogicImplementation logic;
 }
 
-inline constexpr PerInstructionSet<LogicImplementation> logicImplementations{&sse2::logic, &avx2::logic,
-                                                                             &standIn::logic};
-#else
-inline constexpr PerInstructionSet<LogicImplementation> logicImplementations{nullptr, nullptr, &standIn::logic};
-#endif
+inline constexpr Table<LogicImplementation> logicTable{
+    {{&plain::logic, OMBREL_ON_X86(&sse2::logic), OMBREL_ON_X86(&avx2::logic)}}};
 
 } // namespace kernels
 } // namespace om

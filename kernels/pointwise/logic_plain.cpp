@@ -71,23 +71,10 @@ void logicMaxPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t*
                 [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
 }
 
-namespace kernels::standIn {
+namespace kernels::plain {
 
-namespace {
+constinit const LogicImplementation logic{{{&logicAndPlain}, {&logicOrPlain}, {&logicXorPlain}, {&logicNotAndPlain},
+                                           {&logicMinPlain}, {&logicMaxPlain}, {&logicAndNotPlain}}};
 
-constexpr LogicImplementation makeStandIn()
-{
-    const LogicKernel byOperation[logicOperationCount] = {&logicAndPlain,    &logicOrPlain,  &logicXorPlain,
-                                                          &logicNotAndPlain, &logicMinPlain, &logicMaxPlain};
-    LogicImplementation out{};
-    for (int op = 0; op < logicOperationCount; ++op)
-        for (int pf = 0; pf < logicPrefetchCount; ++pf) out.kernels[op][pf] = byOperation[op];
-    return out;
-}
-
-} // namespace
-
-constinit const LogicImplementation logic = makeStandIn();
-
-} // namespace kernels::standIn
+} // namespace kernels::plain
 } // namespace om

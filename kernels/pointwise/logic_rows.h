@@ -38,17 +38,14 @@ struct Max {
 constexpr int logicPrefetchDistance = 384;
 
 // The width is a multiple of 8.
-template <class V, class Op, LogicPrefetch prefetch>
+template <class V, class Op>
 void combineRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  std::int32_t width, std::int32_t height)
 {
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
         const auto block = [&](std::int32_t x) {
-            if constexpr (prefetch == LogicPrefetchRead)
-                _mm_prefetch(reinterpret_cast<const char*>(dst + x + logicPrefetchDistance), _MM_HINT_T0);
-            if constexpr (prefetch == LogicPrefetchWrite) __builtin_prefetch(dst + x + logicPrefetchDistance, 1);
-            if constexpr (prefetch != LogicNoPrefetch)
-                _mm_prefetch(reinterpret_cast<const char*>(src + x + logicPrefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dst + x + logicPrefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(src + x + logicPrefetchDistance), _MM_HINT_T0);
         };
         const auto step = [&]<class W, int n>(std::int32_t x) {
             typename W::Vec r[n];
@@ -60,16 +57,13 @@ void combineRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
     V::leave();
 }
 
-// Ops in the order of LogicOperation.
+// Ops in the order of LogicRule; the plain kernels' LogicAndNot has no vector form.
 template <class V, class... Ops>
 constexpr LogicImplementation makeLogic()
 {
     LogicImplementation out{};
     int i = 0;
-    ((out.kernels[i][LogicNoPrefetch] = &combineRows<V, Ops, LogicNoPrefetch>,
-      out.kernels[i][LogicPrefetchRead] = &combineRows<V, Ops, LogicPrefetchRead>,
-      out.kernels[i][LogicPrefetchWrite] = &combineRows<V, Ops, LogicPrefetchWrite>, ++i),
-     ...);
+    ((out.rules[i++] = {&combineRows<V, Ops>, 8}), ...);
     return out;
 }
 

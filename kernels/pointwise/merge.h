@@ -19,20 +19,15 @@ void mergePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
 
 namespace kernels {
 
-// What each 64-byte step of the width-multiple-8 kernels prefetches, 64 bytes ahead.
-enum MergePrefetch {
-    MergeNoPrefetch,    // nothing
-    MergePrefetchRead,  // the three planes, into all cache levels
-    MergePrefetchWrite, // as above, the destination with intent to write
-    mergePrefetchCount
-};
-
+// Two rules of the same bytes, by the widths the vector kernels take.
 struct MergeImplementation {
-    MergeKernel byFour; // width a multiple of 4: each row from its end, in 4-sample steps
-    MergeKernel byEight[mergePrefetchCount]; // width a multiple of 8: 64-byte steps, then 8
+    Entry<MergeKernel> byEight; // width a multiple of 8: 64-byte steps (prefetching 64 bytes ahead), then 8
+    Entry<MergeKernel> byFour;  // width a multiple of 4: each row from its end, in 4-sample steps
 };
 
-#if OMBREL_X86_KERNELS
+namespace plain {
+extern const MergeImplementation merge;
+}
 namespace sse2 {
 extern const MergeImplementation merge;
 }
@@ -40,8 +35,8 @@ namespace avx2 {
 extern const MergeImplementation merge;
 }
 
-inline constexpr PerInstructionSet<MergeImplementation> mergeImplementations{&sse2::merge, &avx2::merge};
-#endif
+inline constexpr Table<MergeImplementation> mergeTable{
+    {{&plain::merge, OMBREL_ON_X86(&sse2::merge), OMBREL_ON_X86(&avx2::merge)}}};
 
 } // namespace kernels
 } // namespace om

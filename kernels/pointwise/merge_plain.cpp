@@ -13,4 +13,8 @@ void mergePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
         }
 }
 
+namespace kernels::plain {
+constinit const MergeImplementation merge{{&mergePlain}, {&mergePlain}};
+}
+
 } // namespace om

@@ -35,16 +35,16 @@ bool isSceneChange(std::uint64_t differenceSum, std::int32_t thT, std::int32_t w
 
 namespace kernels {
 
+// The vector implementations have the paired rule only, for widths that are
+// multiples of 8; the plain one has both, for any width.
 struct MotionImplementation {
-    MotionKernel motion;
+    Entry<MotionKernel> plainRule;
+    Entry<MotionKernel> pairedRule; // the optimised threshold rule (map_thresholds.h)
 };
 
-// The plain kernel with the optimised threshold rule, any width.
-namespace standIn {
+namespace plain {
 extern const MotionImplementation motion;
 }
-
-#if OMBREL_X86_KERNELS
 namespace sse2 {
 extern const MotionImplementation motion;
 }
@@ -52,12 +52,8 @@ namespace avx2 {
 extern const MotionImplementation motion;
 }
 
-inline constexpr PerInstructionSet<MotionImplementation> motionImplementations{&sse2::motion, &avx2::motion,
-                                                                               &standIn::motion};
-#else
-inline constexpr PerInstructionSet<MotionImplementation> motionImplementations{nullptr, nullptr,
-                                                                               &standIn::motion};
-#endif
+inline constexpr Table<MotionImplementation> motionTable{
+    {{&plain::motion, OMBREL_ON_X86(&sse2::motion), OMBREL_ON_X86(&avx2::motion)}}};
 
 } // namespace kernels
 } // namespace om

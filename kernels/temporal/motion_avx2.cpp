@@ -3,6 +3,6 @@
 
 namespace om::kernels::avx2 {
 
-const MotionImplementation motion{&motionRows<U8x32>};
+constinit const MotionImplementation motion{{}, {&motionRows<U8x32>, 8}};
 
 } // namespace om::kernels::avx2

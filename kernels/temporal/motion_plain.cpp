@@ -79,9 +79,9 @@ std::uint8_t motionPlain(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
     return motionWithRule<false>(dst, dstPitch, prev, prevPitch, t1, t2, thT, decision, scValue, width, height);
 }
 
-namespace kernels::standIn {
+namespace kernels::plain {
 
-constinit const MotionImplementation motion{&motionWithRule<true>};
+constinit const MotionImplementation motion{{&motionPlain}, {&motionWithRule<true>}};
 
-} // namespace kernels::standIn
+} // namespace kernels::plain
 } // namespace om

@@ -3,6 +3,6 @@
 
 namespace om::kernels::sse2 {
 
-const MotionImplementation motion{&motionRows<U8x16>};
+constinit const MotionImplementation motion{{}, {&motionRows<U8x16>, 8}};
 
 } // namespace om::kernels::sse2

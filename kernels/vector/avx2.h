@@ -53,6 +53,8 @@ struct U8x32 {
     static Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
     static Vec mullo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+    static constexpr bool roundingMultiply = true;
+    static Vec mulhrs16(Vec a, Vec b) { return _mm256_mulhrs_epi16(a, b); }
     template <int k>
     static Vec slli16(Vec v) { return _mm256_slli_epi16(v, k); }
     template <int k>

@@ -8,6 +8,9 @@
 // with AVX2 encodings, and the linker must never hand that copy to an SSE2 file.
 
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -29,6 +32,11 @@ struct U8x16 {
         std::int32_t v;
         std::memcpy(&v, p, 4);
         return _mm_cvtsi32_si128(v);
+    }
+    static void store4(std::uint8_t* p, Vec v)
+    {
+        const std::int32_t low = _mm_cvtsi128_si32(v);
+        std::memcpy(p, &low, 4);
     }
     static Vec zero() { return _mm_setzero_si128(); }
     static Vec set8(std::uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
@@ -70,6 +78,14 @@ struct U8x16 {
     static Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
     static Vec max16(Vec a, Vec b) { return _mm_max_epi16(a, b); }
     static Vec mullo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+    // The rounding high multiply (x * y + 2^14) >> 15, an SSSE3 instruction: present in
+    // the files built for an instruction set that has it (the AVX2 files).
+#if defined(__SSSE3__)
+    static constexpr bool roundingMultiply = true;
+    static Vec mulhrs16(Vec a, Vec b) { return _mm_mulhrs_epi16(a, b); }
+#else
+    static constexpr bool roundingMultiply = false;
+#endif
     template <int k>
     static Vec slli16(Vec v) { return _mm_slli_epi16(v, k); }
     template <int k>

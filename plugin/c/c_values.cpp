@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/clip_check.h"
 #include "plugin/c/host_functions.h"
 
 namespace om::cbinding {
@@ -99,8 +100,7 @@ Argument argumentOf(const OmCValue& v, const ClipHandle* clip)
 #endif
     case 'c': {
         if (!clip || !*clip) return Argument::ofClip({});
-        const VideoInfo vi = clip->info();
-        return Argument::ofClip({vi.width, vi.height, vi.num_frames});
+        return Argument::ofClip(clipInfoOf(clip->info()));
     }
     default: return {ArgumentKind::Other, 0, 0.0f, false, nullptr, {}};
     }

@@ -13,7 +13,8 @@
 #include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "kernels/cpu_features.h"
-#include "kernels/edge/convolution_rows.h"
+#include "kernels/edge/convolution.h"
+#include "tests/support/implementations.h"
 #include "tests/support/clips.h"
 #include "tests/support/sweep.h"
 
@@ -262,10 +263,8 @@ struct RowSet {
 
 std::vector<RowSet> rowSets()
 {
-    std::vector<RowSet> out{{"plain", &rows::plain::rows}};
-#if defined(__x86_64__) || defined(_M_X64)
-    if (cpu::hasAvx2()) out.push_back({"avx2", &rows::avx2::rows});
-#endif
+    std::vector<RowSet> out;
+    for (const auto& [set, impl] : test::implementations(rows::rowsTable)) out.push_back({set, impl});
     return out;
 }
 

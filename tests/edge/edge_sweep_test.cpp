@@ -69,24 +69,24 @@ std::vector<Variant> variants()
         v.record[9] = static_cast<std::int16_t>(m.divisor);
         out.push_back(v);
     };
-    const auto addAll = [&](const char* impl, EdgeKernel sobel, EdgeKernel roberts, EdgeKernel laplace,
-                            EdgeKernel customKernel, bool optimised) {
-        const int multiple = optimised ? 8 : 1;
-        add(std::string(impl) + " sobel", sobel, multiple, optimised, test::sobelMatrix);
-        add(std::string(impl) + " roberts", roberts, multiple, optimised, test::robertsMatrix);
-        add(std::string(impl) + " laplace", laplace, multiple, optimised, test::laplaceMatrix);
-        for (const EdgeMatrix& m : customMatrices()) {
-            // An optimised custom kernel handed another divisor falls back to the plain one.
-            const bool rule = optimised && powerOfTwoUpTo64(m.divisor);
-            add(std::string(impl) + " custom /" + std::to_string(m.divisor), customKernel, multiple, rule, m);
+    using kernels::EdgeImplementation;
+    const test::EdgeMatrix* named[3] = {&test::sobelMatrix, &test::robertsMatrix, &test::laplaceMatrix};
+    const char* names[3] = {"sobel", "roberts", "laplace"};
+    for (const auto& [set, impl] : test::implementations(kernels::edgeTable)) {
+        for (const bool paired : {false, true}) {
+            const kernels::Entry<EdgeKernel>* rules = paired ? impl->pairedRule : impl->plainRule;
+            const std::string prefix = std::string(set) + (paired ? " paired " : " plain ");
+            for (int op = 0; op < 3; ++op)
+                if (rules[op].kernel)
+                    add(prefix + names[op], rules[op].kernel, rules[op].widthMultiple, paired, *named[op]);
+            const kernels::Entry<EdgeKernel>& custom = rules[kernels::EdgeCustom];
+            if (!custom.kernel) continue;
+            for (const EdgeMatrix& m : customMatrices()) {
+                // A paired-rule custom kernel handed another divisor falls back to the plain rule.
+                add(prefix + "custom /" + std::to_string(m.divisor), custom.kernel, custom.widthMultiple,
+                    paired && powerOfTwoUpTo64(m.divisor), m);
+            }
         }
-    };
-    addAll("plain", &sobelPlain, &robertsPlain, &laplacePlain, &customPlain, false);
-    for (const auto& [set, impl] : test::implementations(kernels::edgeImplementations)) {
-        addAll(set, impl->sobel, impl->roberts, impl->laplace, impl->custom, true);
-        // The implementation of the plain custom kernel: any width, the plain rule.
-        for (const EdgeMatrix& m : customMatrices())
-            add(std::string(set) + " plain custom /" + std::to_string(m.divisor), impl->customPlain, 1, false, m);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "frameserver/env/environment.h"
 #include "host/error.h"
 #include "tests/support/clips.h"
+#include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
 
 namespace om {
@@ -136,21 +137,23 @@ TEST(HysteresisKernel, RegionSizedAreasNeedNoCallDepth)
 
 TEST(HysteresisKernel, SweepWritesOnlyTheRectangle)
 {
-    for (const test::SweepCase& c : test::sweepCases(1, {255, 256, 257})) {
-        const std::uint32_t seed = static_cast<std::uint32_t>(c.width * 131 + c.height * 7 + c.pitch);
-        const double density = (c.width + c.height) % 3 == 0 ? 0.35 : 0.6;
-        test::GuardedPlane strict(c.width, c.height, c.pitch + 5, (c.misalign + 2) % 8, 0);
-        test::GuardedPlane permissive(c.width, c.height, c.pitch + 2, (c.misalign + 5) % 8, 0);
-        strict.load(randomMask(c.width, c.height, 0.03, seed));
-        permissive.load(randomMask(c.width, c.height, density, seed + 1));
-        test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, seed);
-        test::GuardedPlane map(c.width * c.height, 1, c.width * c.height, 3, seed);
-        hysteresisKernel(dst.data(), dst.pitch(), strict.data(), strict.pitch(), permissive.data(),
-                         permissive.pitch(), map.data(), c.width, c.height);
-        ASSERT_TRUE(dst.guardsIntact()) << c.describe();
-        ASSERT_TRUE(map.guardsIntact()) << c.describe();
-        ASSERT_TRUE(strict.guardsIntact() && permissive.guardsIntact()) << c.describe();
-        ASSERT_EQ(dst.image(), reference(strict.image(), permissive.image())) << c.describe();
+    for (const auto& [set, impl] : test::implementations(kernels::hysteresisTable)) {
+        for (const test::SweepCase& c : test::sweepCases(1, {255, 256, 257})) {
+            const std::uint32_t seed = static_cast<std::uint32_t>(c.width * 131 + c.height * 7 + c.pitch);
+            const double density = (c.width + c.height) % 3 == 0 ? 0.35 : 0.6;
+            test::GuardedPlane strict(c.width, c.height, c.pitch + 5, (c.misalign + 2) % 8, 0);
+            test::GuardedPlane permissive(c.width, c.height, c.pitch + 2, (c.misalign + 5) % 8, 0);
+            strict.load(randomMask(c.width, c.height, 0.03, seed));
+            permissive.load(randomMask(c.width, c.height, density, seed + 1));
+            test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, seed);
+            test::GuardedPlane map(c.width * c.height, 1, c.width * c.height, 3, seed);
+            impl->hysteresis.kernel(dst.data(), dst.pitch(), strict.data(), strict.pitch(), permissive.data(),
+                                    permissive.pitch(), map.data(), c.width, c.height);
+            ASSERT_TRUE(dst.guardsIntact()) << set << " " << c.describe();
+            ASSERT_TRUE(map.guardsIntact()) << c.describe();
+            ASSERT_TRUE(strict.guardsIntact() && permissive.guardsIntact()) << c.describe();
+            ASSERT_EQ(dst.image(), reference(strict.image(), permissive.image())) << c.describe();
+        }
     }
 }
 

@@ -20,7 +20,7 @@ struct Sample {
     static constexpr FrameLayout layout = layouts::newFrameTwoClips;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("level", 128, &Sample::level, clampByte),
+        return std::tuple{integerParameter("level", 128, &Sample::level, clampSample),
                           integerParameter("count", -1, &Sample::count), booleanParameter("upper", false, &Sample::upper),
                           textParameter("mode", "and", &Sample::mode),
                           optionalTextParameter("own", "x", &Sample::own)};

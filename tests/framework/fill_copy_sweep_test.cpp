@@ -21,13 +21,9 @@ struct Implementation {
 
 std::vector<Implementation> implementations()
 {
-    std::vector<Implementation> out{{"plain", &fillPlain, &copyPlain, 1}};
-#if OMBREL_X86_KERNELS
-    for (const auto& [name, impl] : test::implementations(kernels::fillCopyImplementations)) {
-        out.push_back({name, impl->fill, impl->copy, 8});
-        out.push_back({std::string(name) + " prefetch", impl->fill, impl->copyPrefetch, 8});
-    }
-#endif
+    std::vector<Implementation> out;
+    for (const auto& [name, impl] : test::implementations(kernels::fillCopyTable))
+        out.push_back({name, impl->fill.kernel, impl->copy.kernel, impl->fill.widthMultiple});
     return out;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "filters/pointwise/invert.h"
 #include "framework/create_filter.h"
 #include "frameserver/env/environment.h"
@@ -31,12 +33,11 @@ public:
     explicit Probe(const Parameters& p) : PlaneFilter<Probe<Layout>>(p)
     {
         if (!p.get("error").stringValue().empty()) this->setError(p.get("error").stringValue());
-        else this->template addKernel<FillKernel>(&fillPlain, 0, Constraint::requirement(0));
     }
-    void processPlane(int plane, AnyKernel k, const Plane& d, const SourcePlane&, const SourcePlane&,
-                      const SourcePlane&, std::int32_t width, std::int32_t height)
+    void processPlane(int plane, const Plane& d, const SourcePlane&, const SourcePlane&, const SourcePlane&,
+                      std::int32_t width, std::int32_t height)
     {
-        kernelAs<FillKernel>(k)(d.pointer, d.pitch, width, height, static_cast<std::uint8_t>(1 + plane));
+        fillPlain(d.pointer, d.pitch, width, height, static_cast<std::uint16_t>(1 + plane));
     }
 };
 
@@ -143,6 +144,24 @@ TEST_F(FilterClipTest, NewFrameModes)
     expectRect(test::planeOf(f, 2), 0, 0, 0, 0, 0, 3);
     const auto* fc = dynamic_cast<const Filter*>(clip.AsClip().get());
     EXPECT_EQ(fc->mode(1).code, PlaneModeCode::Leave);
+}
+
+// A host hands out new frames holding whatever was there before: here the next one is
+// full of 0x77. What the filter does not write (a plane left at 1, the samples around
+// its region) must still come out as luma 0 and chroma 128, on every host and run.
+TEST_F(FilterClipTest, NewFramesKeepNothingOfTheHostsJunk)
+{
+    const AVSValue clip = env.call("probe_new", {AVSValue(a)},
+                                   {{"U", 1}, {"V", 3}, {"offX", 6}, {"offY", 4}, {"w", 20}, {"h", 10}});
+    {
+        PVideoFrame junk = env.NewVideoFrame(a->GetVideoInfo());
+        for (int id : {PLANAR_Y, PLANAR_U, PLANAR_V})
+            std::memset(junk->GetWritePtr(id), 0x77, static_cast<std::size_t>(junk->GetPitch(id)) * junk->GetHeight(id));
+    }
+    const PVideoFrame f = test::frameOf(clip, 0, env);
+    expectRect(test::planeOf(f, 0), 6, 4, 20, 10, 1, 0);
+    expectRect(test::planeOf(f, 1), 0, 0, 0, 0, 0, 128);
+    expectRect(test::planeOf(f, 2), 3, 2, 10, 5, 3, 128);
 }
 
 TEST_F(FilterClipTest, ClipInterface)

@@ -1,92 +1,95 @@
-// Alignment classes, acceptance and the choice among kernel variants.
+// Picking a kernel from a family's table, and the instruction-set cap a filter takes
+// from its processor arguments.
 
 #include <gtest/gtest.h>
 
 #include "filters/pointwise/invert.h"
-#include "framework/kernel_set.h"
 #include "frameserver/env/environment.h"
 #include "kernels/cpu_features.h"
+#include "kernels/instruction_sets.h"
 #include "tests/support/clips.h"
 
 namespace om {
 namespace {
 
-TEST(AlignmentClass, LargestPowerOfTwoUpTo32)
-{
-    const std::pair<std::int64_t, int> cases[] = {{0, 31},  {32, 31}, {64, 31}, {16, 15}, {48, 15}, {8, 7},
-                                                  {24, 7},  {4, 3},   {12, 3},  {2, 1},   {6, 1},   {1, 0},
-                                                  {7, 0},   {-8, 7},  {720, 15}, {716, 3}, {360, 7}};
-    for (auto [n, c] : cases) EXPECT_EQ(alignmentClass(n), c) << n;
-}
+using K = int (*)();
+int plainK() { return 0; }
+int sse2K() { return 1; }
+int avx2K() { return 2; }
 
-TEST(Accepts, CpuBitsSizesAndPointer)
-{
-    const Constraint need = Constraint::requirement(CpuMmx, 8);
-    EXPECT_TRUE(accepts(need, Constraint::make(CpuMmx | CpuIsse, 64, 3, 1, 1)));
-    EXPECT_TRUE(accepts(need, Constraint::make(CpuMmx, 0, 0, 7, 3))); // width 0 is class 31
-    EXPECT_FALSE(accepts(need, Constraint::make(CpuIsse, 64, 3, 0, 0)));
-    EXPECT_FALSE(accepts(need, Constraint::make(CpuMmx, 60, 3, 0, 0)));
-    const Constraint aligned = Constraint::make(0, 1, 1, 16, 16);
-    EXPECT_TRUE(accepts(aligned, Constraint::make(0, 3, 3, 32, 48)));
-    EXPECT_FALSE(accepts(aligned, Constraint::make(0, 3, 3, 32, 40))); // pitch less aligned than the pointer
-}
-
-using TestKernel = void (*)();
-void k0() {}
-void k1() {}
-void k2() {}
-
-TEST(KernelSet, PickRules)
-{
-    KernelSet<TestKernel> set;
-    EXPECT_EQ(set.pick(Constraint::make(~0u, 0, 0, 0, 0)), nullptr);
-    set.add(&k0, -1, Constraint::requirement(0)); // never chosen
-    EXPECT_EQ(set.pick(Constraint::make(0, 1, 1, 1, 1)), nullptr);
-    set.add(&k1, 2, Constraint::requirement(CpuIsse));
-    set.add(&k2, 2, Constraint::requirement(0));
-    set.add(&k0, 1, Constraint::requirement(0));
-    EXPECT_EQ(set.pick(Constraint::make(CpuIsse, 5, 5, 5, 5)), &k1); // first of equal priority
-    EXPECT_EQ(set.pick(Constraint::make(0, 5, 5, 5, 5)), &k2);
-}
-
-// Which fill and copy priority a region of the given width gets from a filter whose
-// arguments were bound on a host that reports the given flags.
-struct Chosen {
-    int fill, copy;
+struct Fake {
+    kernels::Entry<K> rule;
+    kernels::Entry<K> other;
 };
+constexpr Fake plainFake{{&plainK}, {&plainK}};
+constexpr Fake sse2Fake{{&sse2K, 8}, {}};
+constexpr Fake avx2Fake{{&avx2K, 16}, {}};
+constexpr kernels::Table<Fake> fakeTable{{{&plainFake, &sse2Fake, &avx2Fake}}};
 
-Chosen chosenPriorities(int hostFlags, int width, std::vector<std::pair<std::string, AVSValue>> named = {})
+int picked(InstructionSet cap, int width, kernels::Entry<K> Fake::*rule = &Fake::rule,
+           SampleType type = SampleType::U8)
+{
+    const K k = kernels::pick(fakeTable, type, cap, width, rule);
+    return k ? k() : -1;
+}
+
+TEST(KernelTable, WidestImplementationThatTakesTheWidthUnderTheCap)
+{
+    const int widest = static_cast<int>(cpu::widest());
+    struct Case {
+        InstructionSet cap;
+        int width;
+        int want; // before limiting to what the processor runs
+    } cases[] = {
+        {InstructionSet::Avx2, 32, 2}, {InstructionSet::Avx2, 0, 2},  {InstructionSet::Avx2, 24, 1},
+        {InstructionSet::Avx2, 12, 0}, {InstructionSet::Sse2, 32, 1}, {InstructionSet::Plain, 32, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(picked(c.cap, c.width), std::min(c.want, widest)) << c.width;
+    // A rule only the plain implementation has, and a sample type nothing is built for.
+    EXPECT_EQ(picked(InstructionSet::Avx2, 32, &Fake::other), 0);
+    EXPECT_EQ(picked(InstructionSet::Avx2, 32, &Fake::rule, SampleType::U16), -1);
+    // The process-wide cap lowers every pick while it lives.
+    {
+        const cpu::ScopedCap plainOnly(InstructionSet::Plain);
+        EXPECT_EQ(picked(InstructionSet::Avx2, 32), 0);
+    }
+    EXPECT_EQ(picked(InstructionSet::Avx2, 32), std::min(2, widest));
+}
+
+// The filter's cap and fill kernels from the arguments bound on a host with these flags.
+Invert invertOn(int hostFlags, int width, std::vector<std::pair<std::string, AVSValue>> named = {})
 {
     server::Environment env;
     env.overrideCpuFlags(hostFlags);
     const PClip clip = test::makeClip(env, 64, 16, 1, [](int, int, int, int) { return 0; });
+    named.emplace_back("w", AVSValue(width));
     const Signature s = Invert::signature();
     std::vector<AVSValue> args(s.size());
     args[0] = AVSValue(clip);
     for (auto& [name, v] : named)
         for (std::size_t i = 0; i < s.size(); ++i)
             if (s[i].nameRef() == name) args[i] = v;
-    const Invert filter(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
-    static std::uint8_t buffer[64];
-    const Constraint q = Constraint::query(filter.cpuFlags(), width, 4, buffer, 64);
-    return {filter.fillVariants().pickVariant(q)->priority, filter.copyVariants().pickVariant(q)->priority};
+    return Invert(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
 }
 
-TEST(FillCopySelection, ByHostFlagsArgumentsAndWidth)
+TEST(FilterCap, EveryFeatureOffMeansPlainCode)
 {
-    if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
     const int mmxIsse = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE;
-    EXPECT_EQ(chosenPriorities(mmxIsse, 64).fill, 2);
-    EXPECT_EQ(chosenPriorities(mmxIsse, 64).copy, 2);
-    EXPECT_EQ(chosenPriorities(mmxIsse, 60).fill, 0);
-    EXPECT_EQ(chosenPriorities(mmxIsse, 60).copy, 0);
-    EXPECT_EQ(chosenPriorities(HOST_CPU_MMX, 8).copy, 1);
-    EXPECT_EQ(chosenPriorities(0xFF, 16).fill, 3);
-    const Chosen off = chosenPriorities(0xFF, 64, {{"mmx", false}, {"isse", false}, {"d3now", false}});
-    EXPECT_EQ(off.fill, 0);
-    EXPECT_EQ(off.copy, 0);
-    // "sse3" adds a bit no variant asks for.
-    EXPECT_EQ(chosenPriorities(mmxIsse, 64, {{"sse3", true}}).fill, 2);
+    EXPECT_EQ(invertOn(mmxIsse, 64).instructionSetCap(), InstructionSet::Avx2);
+    EXPECT_EQ(invertOn(HOST_CPU_MMX, 64).instructionSetCap(), InstructionSet::Avx2);
+    const std::vector<std::pair<std::string, AVSValue>> off{
+        {"mmx", false}, {"isse", false}, {"sse2", false}, {"d3now", false}, {"d3now2", false}, {"sse3", true}};
+    EXPECT_EQ(invertOn(0xFF, 64, off).instructionSetCap(), InstructionSet::Plain);
+    // A host reporting nothing leaves only plain code too.
+    EXPECT_EQ(invertOn(0, 64).instructionSetCap(), InstructionSet::Plain);
+
+    const Invert plain = invertOn(0xFF, 64, off);
+    EXPECT_EQ(plain.fillKernel(0), &fillPlain);
+    EXPECT_EQ(plain.copyKernel(0), &copyPlain);
+    if (cpu::widest() == InstructionSet::Plain) return;
+    EXPECT_NE(invertOn(mmxIsse, 64).fillKernel(0), &fillPlain);
+    EXPECT_EQ(invertOn(mmxIsse, 60).fillKernel(0), &fillPlain); // not a multiple of 8
+    EXPECT_NE(invertOn(mmxIsse, 64).fillKernel(1), &fillPlain); // chroma 32 wide
 }
 
 } // namespace

@@ -1,10 +1,9 @@
-// Every kernel variant of every filter, run on rectangles that start or end against
-// an inaccessible page, for the destination and for every source: a read or write
-// outside a rectangle crashes the test. The variants are those of each filter's own
-// kernel set, built as if the host reported every processor feature (the code inside
-// a variant uses only what cpuid confirms), plus the SSE2 implementation of each
-// variant whose AVX2 twin the processor picks. Each run's result must also equal the
-// same kernel's result on an ordinary buffer with another pitch and guard bytes.
+// Every filter's kernels, run on rectangles that start or end against an inaccessible
+// page, for the destination and for every source: a read or write outside a rectangle
+// crashes the test. Each filter is built as if the host reported every processor
+// feature, once under each instruction-set cap the processor runs, so that every
+// implementation of the rules it picks is swept. Each run's result must also equal
+// the same kernel's result on an ordinary buffer with another pitch and guard bytes.
 
 #include <gtest/gtest.h>
 
@@ -24,16 +23,7 @@
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/sweep.h"
-#if defined(__x86_64__) || defined(_M_X64)
-#include "kernels/edge/convolution_rows.h"
-#include "kernels/edge/edge.h"
-#include "kernels/fill_copy/fill_copy.h"
-#include "kernels/morphology/morphology.h"
-#include "kernels/pointwise/logic.h"
-#include "kernels/pointwise/merge.h"
-#include "kernels/temporal/motion.h"
-#include "kernels/morphology/inflate_simd.h"
-#endif
+#include "tests/support/implementations.h"
 
 namespace om {
 namespace {
@@ -52,12 +42,12 @@ template <class F>
 class Probe : public F {
 public:
     using F::F;
-    void run(int plane, AnyKernel k, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2)
+    void run(int plane, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2)
     {
         const SourcePlane none;
-        if (plane == 0) this->processY(k, dst, s1, s2, none);
-        else if (plane == 1) this->processU(k, dst, s1, s2, none);
-        else this->processV(k, dst, s1, s2, none);
+        if (plane == 0) this->processY(dst, s1, s2, none);
+        else if (plane == 1) this->processU(dst, s1, s2, none);
+        else this->processV(dst, s1, s2, none);
     }
 };
 
@@ -67,7 +57,7 @@ public:
     virtual const Filter& filter() const = 0;
     // On a fresh copy of the filter, so that per-instance state (motion's scene
     // decision, hysteresis's map) never carries from one run to the next.
-    virtual void run(int plane, AnyKernel k, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2) const = 0;
+    virtual void run(int plane, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2) const = 0;
 };
 
 template <class F>
@@ -75,10 +65,10 @@ class SubjectOf : public Subject {
 public:
     explicit SubjectOf(const Parameters& p) : prototype_(p) {}
     const Filter& filter() const override { return prototype_; }
-    void run(int plane, AnyKernel k, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2) const override
+    void run(int plane, const Plane& dst, const SourcePlane& s1, const SourcePlane& s2) const override
     {
         Probe<F> copy(prototype_);
-        copy.run(plane, k, dst, s1, s2);
+        copy.run(plane, dst, s1, s2);
     }
 
 private:
@@ -159,79 +149,6 @@ TEST(KernelPages, EveryFilterOfThePluginIsSwept)
     }
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
-void convolutionIntBaseline(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                            const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount,
-                            std::int32_t width, std::int32_t height)
-{
-    convolutionIntWith(kernels::convolution::plain::rows, dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width,
-                       height);
-}
-
-void convolutionFloatBaseline(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                              std::int32_t srcPitch, const float* h, const float* v, std::int32_t hcount,
-                              std::int32_t vcount, std::int32_t width, std::int32_t height,
-                              const FloatConvolutionPlan& plan)
-{
-    convolutionFloatWith(kernels::convolution::plain::rows, dst, dstPitch, src, srcPitch, h, v, hcount, vcount,
-                         width, height, plan);
-}
-#endif
-
-// For each kernel the processor's best implementation provides, the baseline (SSE2 or
-// portable) implementation of the same variant, so that both are swept. Empty without
-// AVX2.
-const std::map<AnyKernel, AnyKernel>& baselineTwins()
-{
-    static const std::map<AnyKernel, AnyKernel> twins = [] {
-        std::map<AnyKernel, AnyKernel> m;
-#if defined(__x86_64__) || defined(_M_X64)
-        if (!cpu::hasAvx2()) return m;
-        const auto pair = [&](auto best, auto baseline) { m[eraseKernel(best)] = eraseKernel(baseline); };
-        using namespace kernels;
-        pair(avx2::edge.sobel, sse2::edge.sobel);
-        pair(avx2::edge.roberts, sse2::edge.roberts);
-        pair(avx2::edge.laplace, sse2::edge.laplace);
-        pair(avx2::edge.custom, sse2::edge.custom);
-        pair(avx2::edge.customPlain, sse2::edge.customPlain);
-        pair(avx2::square.expand, sse2::square.expand);
-        pair(avx2::square.inpand, sse2::square.inpand);
-        for (int op = 0; op < logicOperationCount; ++op)
-            for (int p = 0; p < logicPrefetchCount; ++p) pair(avx2::logic.kernels[op][p], sse2::logic.kernels[op][p]);
-        pair(avx2::merge.byFour, sse2::merge.byFour);
-        for (int p = 0; p < mergePrefetchCount; ++p) pair(avx2::merge.byEight[p], sse2::merge.byEight[p]);
-        pair(avx2::motion.motion, sse2::motion.motion);
-        pair(avx2::fillCopy.fill, sse2::fillCopy.fill);
-        pair(avx2::fillCopy.copy, sse2::fillCopy.copy);
-        pair(avx2::fillCopy.copyPrefetch, sse2::fillCopy.copyPrefetch);
-        pair(&convolutionIntKernel, &convolutionIntBaseline);
-        pair(&convolutionFloatKernel, &convolutionFloatBaseline);
-        pair(avx2::average.inflate, &inflatePlain);
-        pair(avx2::average.deflate, &deflatePlain);
-#endif
-        return m;
-    }();
-    return twins;
-}
-
-struct Implementation {
-    std::string name;
-    AnyKernel kernel;
-    Constraint requirement;
-};
-
-std::vector<Implementation> implementationsOf(const KernelSet<AnyKernel>& set)
-{
-    std::vector<Implementation> out;
-    for (const KernelVariant<AnyKernel>& v : set.variants()) {
-        const std::string name = "priority " + std::to_string(v.priority);
-        out.push_back({name, v.kernel, v.constraint});
-        const auto twin = baselineTwins().find(v.kernel);
-        if (twin != baselineTwins().end()) out.push_back({name + " (baseline)", twin->second, v.constraint});
-    }
-    return out;
-}
-
 // Luma regions; the chroma regions are about half as large (down to width or height 0).
 constexpr int widths[] = {1, 2, 3, 7, 8, 9, 16, 17, 24, 33, 48, 64, 71, 136};
 constexpr int heights[] = {1, 2, 3, 6};
@@ -283,75 +200,54 @@ TEST(KernelPages, EveryFilterVariantStaysInsideItsRectangles)
     server::Environment env;
     env.overrideCpuFlags(allHostFlags);
     int runs = 0;
-    std::set<AnyKernel> swept;
-    for (const Config& c : configs()) {
-        for (int width : widths) {
-            for (int height : heights) {
-                const std::unique_ptr<Subject> subject = c.make(env, width, height);
-                ASSERT_EQ(subject->filter().errorText(), "") << c.name;
-                for (const Implementation& impl : implementationsOf(subject->filter().ownKernels())) {
+    for (int cap = 0; cap <= static_cast<int>(cpu::widest()); ++cap) {
+        const cpu::ScopedCap limit(static_cast<InstructionSet>(cap));
+        const char* set = nameOf(static_cast<InstructionSet>(cap));
+        for (const Config& c : configs()) {
+            for (int width : widths) {
+                for (int height : heights) {
+                    const std::unique_ptr<Subject> subject = c.make(env, width, height);
+                    ASSERT_EQ(subject->filter().errorText(), "") << c.name;
                     for (int plane = 0; plane < 3; ++plane) {
                         const Region r = subject->filter().region(plane);
                         ASSERT_EQ(r.width, plane == 0 ? width : width / 2) << c.name;
-                        // Only what pick could choose for this region (width multiples).
-                        if (!accepts(impl.requirement,
-                                     Constraint::make(subject->filter().cpuFlags(), r.width, r.height, 0, 0)))
-                            continue;
                         const Runner run = [&](std::uint8_t* d, int dp, const std::uint8_t* a, int ap,
                                                const std::uint8_t* b, int bp) {
-                            subject->run(plane, impl.kernel, Plane{d, dp}, SourcePlane{a, ap}, SourcePlane{b, bp});
+                            subject->run(plane, Plane{d, dp}, SourcePlane{a, ap}, SourcePlane{b, bp});
                         };
                         const std::string fault = sweepOne(run, r.width, r.height, static_cast<std::uint32_t>(runs));
-                        ASSERT_EQ(fault, "") << c.name << ", " << impl.name << ", plane " << plane << ", "
-                                             << r.width << "x" << r.height;
+                        ASSERT_EQ(fault, "") << c.name << ", up to " << set << ", plane " << plane << ", " << r.width
+                                             << "x" << r.height;
                         ++runs;
-                        swept.insert(impl.kernel);
                     }
                 }
             }
         }
     }
-    std::printf("%d runs of %zu distinct kernels\n", runs, swept.size());
+    std::printf("%d runs\n", runs);
     EXPECT_GT(runs, 1000);
 }
 
-TEST(KernelPages, FillAndCopyVariantsStayInsideTheirRectangles)
+TEST(KernelPages, FillAndCopyStayInsideTheirRectangles)
 {
-    server::Environment env;
-    env.overrideCpuFlags(allHostFlags);
-    const std::unique_ptr<Subject> subject = config<Invert>("om_invert").make(env, 16, 16);
-    const Filter& f = subject->filter();
-    // Widths that every variant accepts when a multiple of 8, and odd ones for the plain.
-    for (int width : {0, 1, 5, 8, 16, 24, 64, 72, 136, 200}) {
-        for (int height : {0, 1, 3}) {
-            const Constraint query = Constraint::make(f.cpuFlags(), width, height, 0, 0);
-            for (const KernelVariant<FillKernel>& v : f.fillVariants().variants()) {
-                if (!accepts(v.constraint, query)) continue;
-                std::vector<FillKernel> ks{v.kernel};
-                if (baselineTwins().count(eraseKernel(v.kernel)))
-                    ks.push_back(kernelAs<FillKernel>(baselineTwins().at(eraseKernel(v.kernel))));
-                for (FillKernel k : ks) {
-                    const std::string fault = sweepOne(
-                        [&](std::uint8_t* d, int dp, const std::uint8_t*, int, const std::uint8_t*, int) {
-                            k(d, dp, width, height, 0x5C);
-                        },
-                        width, height, 7);
-                    ASSERT_EQ(fault, "") << "fill priority " << v.priority << " " << width << "x" << height;
-                }
-            }
-            for (const KernelVariant<CopyKernel>& v : f.copyVariants().variants()) {
-                if (!accepts(v.constraint, query)) continue;
-                std::vector<CopyKernel> ks{v.kernel};
-                if (baselineTwins().count(eraseKernel(v.kernel)))
-                    ks.push_back(kernelAs<CopyKernel>(baselineTwins().at(eraseKernel(v.kernel))));
-                for (CopyKernel k : ks) {
-                    const std::string fault = sweepOne(
-                        [&](std::uint8_t* d, int dp, const std::uint8_t* s, int sp, const std::uint8_t*, int) {
-                            k(d, dp, s, sp, width, height);
-                        },
-                        width, height, 9);
-                    ASSERT_EQ(fault, "") << "copy priority " << v.priority << " " << width << "x" << height;
-                }
+    for (const auto& named : test::implementations(kernels::fillCopyTable)) {
+        const char* set = named.name;
+        const kernels::FillCopyImplementation* impl = named.implementation; // captured below
+        for (int width : {0, 1, 5, 8, 16, 24, 64, 72, 136, 200}) {
+            if (width % impl->fill.widthMultiple != 0) continue;
+            for (int height : {0, 1, 3}) {
+                std::string fault = sweepOne(
+                    [&](std::uint8_t* d, int dp, const std::uint8_t*, int, const std::uint8_t*, int) {
+                        impl->fill.kernel(d, dp, width, height, 0x5C);
+                    },
+                    width, height, 7);
+                ASSERT_EQ(fault, "") << set << " fill " << width << "x" << height;
+                fault = sweepOne(
+                    [&](std::uint8_t* d, int dp, const std::uint8_t* src, int sp, const std::uint8_t*, int) {
+                        impl->copy.kernel(d, dp, src, sp, width, height);
+                    },
+                    width, height, 9);
+                ASSERT_EQ(fault, "") << set << " copy " << width << "x" << height;
             }
         }
     }

@@ -18,7 +18,7 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/implementations.h"
 #include "tests/support/sweep.h"
-#include "kernels/lut/lut_simd.h"
+#include "kernels/lut/lut.h"
 
 namespace om {
 namespace {
@@ -285,15 +285,11 @@ TEST(LutTables, OnlyProcessedPlanesHaveTablesAndFiltersOfOneTextShareThem)
     EXPECT_EQ(lut.table(0)[200], 203); // y reads as 0 in om_lut
 }
 
-// The portable kernels, then every faster implementation of them the processor runs.
+// The plain kernels, then every faster implementation of them the processor runs.
 template <class Body>
 void forEachLutImplementation(Body&& body)
 {
-    {
-        SCOPED_TRACE("portable");
-        body("portable", kernels::portableLut);
-    }
-    test::forEachImplementation(kernels::lutImplementations, body);
+    test::forEachImplementation(kernels::lutTable, body);
 }
 
 TEST(LutKernels, SweepAgainstTheRule)
@@ -305,7 +301,7 @@ TEST(LutKernels, SweepAgainstTheRule)
         for (const test::SweepCase& c : test::sweepCases(1, {1920, 960})) {
             test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 11);
             const PlaneImage before = dst.image();
-            impl.lut(dst.data(), dst.pitch(), c.width, c.height, table);
+            impl.lut.kernel(dst.data(), dst.pitch(), c.width, c.height, table);
             ASSERT_TRUE(dst.guardsIntact()) << name << " lut " << c.describe();
             PlaneImage expected = before;
             for (auto& s : expected.samples) s = table[s];
@@ -314,7 +310,7 @@ TEST(LutKernels, SweepAgainstTheRule)
             test::GuardedPlane out(c.width, c.height, c.pitch, c.misalign, 12);
             const test::GuardedPlane src(c.width, c.height, c.pitch + 5, (c.misalign + 3) % 8, 13);
             const PlaneImage d = out.image(), s = src.image();
-            impl.lutxy(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
+            impl.lutxy.kernel(out.data(), out.pitch(), src.data(), src.pitch(), c.width, c.height, table);
             ASSERT_TRUE(out.guardsIntact() && src.guardsIntact()) << name << " lutxy " << c.describe();
             PlaneImage want = d;
             for (std::size_t i = 0; i < want.samples.size(); ++i)
@@ -336,11 +332,11 @@ TEST(LutKernels, EveryEntryOfTheTableIsReached)
     forEachLutImplementation([&](const char* name, const kernels::LutImplementation& impl) {
         std::vector<std::uint8_t> row(256 * 64);
         for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 64);
-        impl.lut(row.data(), static_cast<int>(row.size()), static_cast<int>(row.size()), 1, table.data());
+        impl.lut.kernel(row.data(), static_cast<int>(row.size()), static_cast<int>(row.size()), 1, table.data());
         for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(row[i], table[i / 64]) << name << " at " << i;
         std::vector<std::uint8_t> x(65536), y(65536);
         for (int i = 0; i < 65536; ++i) x[i] = static_cast<std::uint8_t>(i >> 8), y[i] = static_cast<std::uint8_t>(i);
-        impl.lutxy(x.data(), 256, y.data(), 256, 256, 256, table.data());
+        impl.lutxy.kernel(x.data(), 256, y.data(), 256, 256, 256, table.data());
         for (int i = 0; i < 65536; ++i) ASSERT_EQ(x[i], table[i]) << name << " " << i;
     });
 }
@@ -367,7 +363,7 @@ TEST(LutKernels, RectanglesAgainstProtectedPages)
                         src.fillRandom(2);
                         dst.data()[0] = 255;
                         const PlaneImage d = imageOf(dst, width, height);
-                        impl.lut(dst.data(), dst.pitch(), width, height, table);
+                        impl.lut.kernel(dst.data(), dst.pitch(), width, height, table);
                         PlaneImage want = d;
                         for (auto& v : want.samples) v = table[v];
                         ASSERT_EQ(imageOf(dst, width, height), want) << name << " lut " << width;
@@ -376,7 +372,7 @@ TEST(LutKernels, RectanglesAgainstProtectedPages)
                         dst.data()[0] = 255, src.data()[0] = 255;
                         if (width > 1) dst.data()[1] = 0, src.data()[1] = 0;
                         const PlaneImage mid = imageOf(dst, width, height), sv = imageOf(src, width, height);
-                        impl.lutxy(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
+                        impl.lutxy.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), width, height, table);
                         for (std::size_t i = 0; i < want.samples.size(); ++i)
                             want.samples[i] = table[mid.samples[i] * 256 + sv.samples[i]];
                         ASSERT_EQ(imageOf(dst, width, height), want) << name << " lutxy " << width;

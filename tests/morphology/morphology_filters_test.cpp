@@ -31,7 +31,10 @@ constexpr FilterName filters[] = {
     {"om_deflate", Rule::Darker},
 };
 
+// What a host's new frame held before: the filter must write over all of it, with
+// its results, or with luma 0 and chroma 128 where it has none.
 constexpr std::uint8_t unwritten = 0x77;
+constexpr std::uint8_t cleared(int plane) { return plane == 0 ? 0 : 128; }
 
 std::uint8_t hashed(int p, int x, int y)
 {
@@ -78,13 +81,13 @@ bool allEqual(const PlaneImage& p, std::uint8_t value)
     return true;
 }
 
-TEST_F(MorphologyFilterTest, DefaultsWorkOnLumaWithoutLimitAndWriteNoChroma)
+TEST_F(MorphologyFilterTest, DefaultsWorkOnLumaWithoutLimitAndClearChroma)
 {
     for (const FilterName& f : filters) {
         const PVideoFrame out = run(f.name);
         EXPECT_EQ(test::planeOf(out, 0), test::reference(source(0), f.rule, Neighbourhood::Square, 255)) << f.name;
-        EXPECT_TRUE(allEqual(test::planeOf(out, 1), unwritten)) << f.name;
-        EXPECT_TRUE(allEqual(test::planeOf(out, 2), unwritten)) << f.name;
+        EXPECT_TRUE(allEqual(test::planeOf(out, 1), cleared(1))) << f.name;
+        EXPECT_TRUE(allEqual(test::planeOf(out, 2), cleared(2))) << f.name;
     }
 }
 
@@ -145,7 +148,7 @@ TEST_F(MorphologyFilterTest, UnknownModesFailWithTheFunctionsMessage)
 
 // The region is the whole picture to the kernel: the samples around it are neither
 // read (the result is that of the region alone) nor written.
-TEST_F(MorphologyFilterTest, RegionIsTheWholePictureAndNothingAroundItIsWritten)
+TEST_F(MorphologyFilterTest, RegionIsTheWholePictureAndEverythingAroundItIsCleared)
 {
     const int x0 = 10, y0 = 6, w = 24, h = 16;
     for (const FilterName& f : filters) {
@@ -161,65 +164,27 @@ TEST_F(MorphologyFilterTest, RegionIsTheWholePictureAndNothingAroundItIsWritten)
                 for (int x = 0; x < result.width; ++x) {
                     const int rx = x - x0 / s, ry = y - y0 / s;
                     const bool inside = rx >= 0 && rx < w / s && ry >= 0 && ry < h / s;
-                    ASSERT_EQ(result.at(x, y), inside ? expected.at(rx, ry) : unwritten)
+                    ASSERT_EQ(result.at(x, y), inside ? expected.at(rx, ry) : cleared(p))
                         << f.name << " plane " << p << " at " << x << "," << y;
                 }
         }
     }
 }
 
-TEST_F(MorphologyFilterTest, ZeroSizedRegionWritesNothing)
+TEST_F(MorphologyFilterTest, ZeroSizedRegionClearsTheFrame)
 {
     for (const FilterName& f : filters)
         for (auto [w, h] : {std::pair{0, 16}, std::pair{16, 0}}) {
             const PVideoFrame out = run(f.name, {{"w", w}, {"h", h}, {"U", 3}, {"V", 3}});
-            for (int p = 0; p < 3; ++p) EXPECT_TRUE(allEqual(test::planeOf(out, p), unwritten)) << f.name;
+            for (int p = 0; p < 3; ++p) EXPECT_TRUE(allEqual(test::planeOf(out, p), cleared(p))) << f.name;
         }
-}
-
-// The priority of the variant the filter's kernels give a region of this width, with
-// the arguments bound on a host reporting these flags.
-template <class F>
-int chosenPriority(int hostFlags, std::vector<std::pair<std::string, AVSValue>> named, int regionWidth)
-{
-    server::Environment env;
-    env.overrideCpuFlags(hostFlags);
-    const PClip clip = test::makeClip(env, 64, 16, 1, [](int, int, int, int) { return 0; });
-    const Signature s = F::signature();
-    std::vector<AVSValue> args(s.size());
-    args[0] = AVSValue(clip);
-    for (auto& [name, v] : named)
-        for (std::size_t i = 0; i < s.size(); ++i)
-            if (s[i].nameRef() == name) args[i] = v;
-    const F filter(bindArguments(AVSValue(args.data(), static_cast<int>(args.size())), s, &env));
-    static std::uint8_t buffer[64];
-    const auto* v = filter.ownKernels().pickVariant(Constraint::query(filter.cpuFlags(), regionWidth, 4, buffer, 64));
-    return v ? v->priority : -1;
-}
-
-TEST(MorphologySelection, OptimisedSquareNeedsIsseAndWidthsOfEight)
-{
-    if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
-    const int isse = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE, isse3dnow = isse | HOST_CPU_3DNOW;
-    EXPECT_EQ(chosenPriority<Expand>(isse, {}, 720), 1);
-    EXPECT_EQ(chosenPriority<Inpand>(isse, {}, 360), 1);
-    EXPECT_EQ(chosenPriority<Expand>(isse, {}, 8), 1);
-    EXPECT_EQ(chosenPriority<Inpand>(isse3dnow, {}, 720), 2);
-    EXPECT_EQ(chosenPriority<Expand>(isse, {}, 724), 0);
-    EXPECT_EQ(chosenPriority<Expand>(isse3dnow, {{"isse", false}}, 720), 0);
-    EXPECT_EQ(chosenPriority<Inpand>(HOST_CPU_MMX | HOST_CPU_3DNOW, {}, 720), 0);
-    for (const char* mode : {"horizontal", "vertical", "both"})
-        EXPECT_EQ(chosenPriority<Expand>(isse3dnow, {{"mode", mode}}, 720), 0) << mode;
-    EXPECT_EQ(chosenPriority<Inflate>(isse3dnow, {}, 720), 0);
-    EXPECT_EQ(chosenPriority<Deflate>(isse3dnow, {}, 720), 0);
-    EXPECT_EQ(chosenPriority<Expand>(isse, {{"mode", "Square"}}, 720), -1); // refused: no kernel
 }
 
 // A 720 x 576 frame through the optimised variant (luma 720, chroma 360 wide) and
 // through the plain one: the same bytes, borders included.
 TEST(MorphologySelection, OptimisedFramesEqualPlainFrames)
 {
-    if (!cpu::optimisedVariantsBuilt) GTEST_SKIP() << "only plain variants on this processor";
+    if (cpu::widest() == InstructionSet::Plain) GTEST_SKIP() << "only plain kernels on this processor";
     server::Environment env;
     ASSERT_TRUE(env.GetCPUFlags() & HOST_CPU_INTEGER_SSE);
     test::registerFilter<Expand>(env);
@@ -230,7 +195,8 @@ TEST(MorphologySelection, OptimisedFramesEqualPlainFrames)
     for (const char* f : {"om_expand", "om_inpand"}) {
         std::vector<std::pair<std::string, AVSValue>> named{{"thY", 30}, {"thC", 200}, {"U", 3}, {"V", 3}};
         const PVideoFrame optimised = test::frameOf(env.call(f, {AVSValue(clip)}, named), 0, env);
-        named.emplace_back("isse", false);
+        // With every feature off the kernels are the plain code.
+        for (const char* feature : {"mmx", "isse", "sse2", "d3now", "d3now2"}) named.emplace_back(feature, false);
         const PVideoFrame plain = test::frameOf(env.call(f, {AVSValue(clip)}, named), 0, env);
         for (int p = 0; p < 3; ++p) EXPECT_EQ(test::planeOf(optimised, p), test::planeOf(plain, p)) << f << " " << p;
     }

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "kernels/cpu_features.h"
-#include "kernels/morphology/inflate_simd.h"
+#include "tests/support/implementations.h"
 #include "kernels/morphology/morphology.h"
 #include "kernels/morphology/neighbourhood.h"
 #include "tests/morphology/reference.h"
@@ -42,12 +42,11 @@ const PlainKernel plainKernels[] = {
 std::vector<PlainKernel> allImplementations()
 {
     std::vector<PlainKernel> out(std::begin(plainKernels), std::end(plainKernels));
-#if defined(__x86_64__) || defined(_M_X64)
-    if (cpu::hasAvx2()) {
-        out.push_back({"inflate avx2", kernels::avx2::average.inflate, Rule::Brighter, Neighbourhood::Square});
-        out.push_back({"deflate avx2", kernels::avx2::average.deflate, Rule::Darker, Neighbourhood::Square});
+    for (const auto& [set, impl] : test::implementations(kernels::averageTable)) {
+        if (impl == kernels::averageTable.at(SampleType::U8, InstructionSet::Plain)) continue; // listed above
+        out.push_back({"inflate", impl->inflate.kernel, Rule::Brighter, Neighbourhood::Square});
+        out.push_back({"deflate", impl->deflate.kernel, Rule::Darker, Neighbourhood::Square});
     }
-#endif
     return out;
 }
 

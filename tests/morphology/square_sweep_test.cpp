@@ -24,12 +24,11 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out;
-#if OMBREL_X86_KERNELS
-    for (const auto& [set, impl] : test::implementations(kernels::squareImplementations)) {
-        out.push_back({std::string(set) + " expand", impl->expand, &expandSquare});
-        out.push_back({std::string(set) + " inpand", impl->inpand, &inpandSquare});
+    const int square = static_cast<int>(Neighbourhood::Square);
+    for (const auto& [set, impl] : test::implementations(kernels::extremumTable)) {
+        out.push_back({std::string(set) + " expand", impl->expand[square].kernel, &expandSquare});
+        out.push_back({std::string(set) + " inpand", impl->inpand[square].kernel, &inpandSquare});
     }
-#endif
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "filters/pointwise/invert.h"
 #include "frameserver/env/environment.h"
 #include "tests/support/clips.h"
+#include "tests/support/implementations.h"
 
 namespace om {
 namespace {
@@ -97,14 +98,16 @@ namespace {
 TEST(BinarizeKernels, EveryByteAndThresholdsOutsideTheRange)
 {
     std::uint8_t row[256];
-    for (int threshold : {-7, -1, 0, 1, 127, 254, 255, 256, 1000}) {
-        for (bool above : {true, false}) {
-            for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
-            (above ? binarizeAbove : binarizeAtOrBelow)(row, 256, threshold, 256, 1);
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ(row[i], ((i > threshold) == above) ? 255 : 0) << threshold << " " << above << " " << i;
+    for (const auto& [set, impl] : test::implementations(kernels::binarizeTable))
+        for (int threshold : {-7, -1, 0, 1, 127, 254, 255, 256, 1000}) {
+            for (bool above : {true, false}) {
+                for (int i = 0; i < 256; ++i) row[i] = static_cast<std::uint8_t>(i);
+                (above ? impl->above : impl->atOrBelow).kernel(row, 256, threshold, 256, 1);
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(row[i], ((i > threshold) == above) ? 255 : 0)
+                        << set << " " << threshold << " " << above << " " << i;
+            }
         }
-    }
 }
 
 } // namespace

@@ -16,10 +16,12 @@ namespace om {
 namespace {
 
 using test::PlaneImage;
+using kernels::LogicRule;
+using enum kernels::LogicRule;
 
 // The rule of an operation; "andn" has two: the plain a AND (NOT b), the optimised
 // (NOT a) AND b.
-std::uint8_t rule(LogicOperation op, bool optimised, std::uint8_t a, std::uint8_t b)
+std::uint8_t rule(LogicRule op, bool optimised, std::uint8_t a, std::uint8_t b)
 {
     switch (op) {
     case LogicAnd: return a & b;
@@ -34,7 +36,7 @@ std::uint8_t rule(LogicOperation op, bool optimised, std::uint8_t a, std::uint8_
 
 struct ModeName {
     const char* keyword;
-    LogicOperation op;
+    LogicRule op;
 };
 constexpr ModeName modeNames[] = {{"and", LogicAnd}, {"andn", LogicAndNot}, {"or", LogicOr},
                                   {"xor", LogicXor}, {"min", LogicMin},     {"max", LogicMax}};
@@ -59,8 +61,9 @@ struct LogicTest : ::testing::Test {
         return test::frameOf(env.call("om_logic", {AVSValue(first), AVSValue(second)}, named), 0, env);
     }
     PlaneImage source(const PClip& c, int plane) { return test::planeOf(c->GetFrame(0, &env), plane); }
-    // Whether the host's processor lets a region of this width take an optimised variant
-    // (on every architecture: where no optimised kernel is built, its stand-in runs).
+    // Whether the host's processor lets a region of this width take the optimised
+    // kernels' rule (on every architecture: where no vector code is built, the plain
+    // implementation of that rule runs).
     bool optimisedFor(int width, bool allowed = true)
     {
         return allowed && (env.GetCPUFlags() & HOST_CPU_MMX) && width % 8 == 0;
@@ -137,52 +140,6 @@ TEST_F(LogicTest, AndnFollowsTheVariantOfEachPlane)
     }
 }
 
-// The same on every processor architecture: the variants do not depend on which
-// implementations are built.
-TEST_F(LogicTest, VariantChosenByProcessorArgumentsAndWidth)
-{
-    const int all = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE | HOST_CPU_SSE | HOST_CPU_SSE2 | HOST_CPU_3DNOW |
-                    HOST_CPU_3DNOW_EXT;
-    const int mmxIsse = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE;
-    const PClip wide = test::makeClip(env, 720, 8, 1, [](int, int, int, int) { return 0; });
-    struct Case {
-        const char* mode;
-        int hostFlags;
-        Named named;
-        int luma, chroma; // expected priorities
-    } cases[] = {
-        {"and", all, {}, 3, 3},
-        {"xor", all, {{"w", 716}}, 0, 0},
-        {"or", HOST_CPU_MMX, {}, 1, 1},
-        {"andn", mmxIsse, {}, 2, 2},
-        {"and", all, {{"mmx", false}, {"isse", false}, {"d3now", false}}, 0, 0},
-        {"and", all, {{"d3now", false}}, 2, 2},
-        {"min", HOST_CPU_MMX, {}, 0, 0},
-        {"max", mmxIsse, {}, 1, 1},
-        {"min", all, {}, 2, 2},
-        {"max", all, {{"w", 716}}, 0, 0},
-        {"min", HOST_CPU_MMX | HOST_CPU_3DNOW, {}, 0, 0}, // 3DNow! alone does not give the byte minimum
-        {"max", all, {{"isse", false}}, 0, 0},
-    };
-    static std::uint8_t buffer[64];
-    for (const Case& c : cases) {
-        env.overrideCpuFlags(c.hostFlags);
-        Named named = c.named;
-        named.emplace_back("mode", AVSValue(c.mode));
-        const AVSValue v = env.call("om_logic", {AVSValue(wide), AVSValue(wide)}, named);
-        const auto* f = dynamic_cast<const Filter*>(v.AsClip().get());
-        ASSERT_NE(f, nullptr);
-        const int want[3] = {c.luma, c.chroma, c.chroma};
-        for (int p = 0; p < 3; ++p) {
-            const Region r = f->region(p);
-            const auto* chosen =
-                f->ownKernels().pickVariant(Constraint::query(f->cpuFlags(), r.width, r.height, buffer, 64));
-            ASSERT_NE(chosen, nullptr);
-            EXPECT_EQ(chosen->priority, want[p]) << c.mode << " host " << c.hostFlags << " plane " << p;
-        }
-    }
-}
-
 TEST_F(LogicTest, UnknownModesAreRefused)
 {
     for (const char* mode : {"AND", "Min", " and", "and ", "", "nand", "andnot", "max\n"}) {
@@ -238,7 +195,7 @@ TEST_F(LogicTest, ClipsOfAnotherSizeOrFormatAreRefused)
 
 struct Variant {
     std::string name;
-    LogicOperation op;
+    LogicRule op;
     LogicKernel kernel;
     bool optimised;
     int widthMultiple;
@@ -246,16 +203,16 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    const LogicKernel plain[logicOperationCount] = {&logicAndPlain, &logicOrPlain,  &logicXorPlain,
-                                                    &logicAndNotPlain, &logicMinPlain, &logicMaxPlain};
     std::vector<Variant> out;
-    for (const ModeName& m : modeNames) out.push_back({std::string("plain ") + m.keyword, m.op, plain[m.op], false, 1});
-    static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
-    for (const auto& [implName, impl] : test::implementations(kernels::logicImplementations))
-        for (const ModeName& m : modeNames)
-            for (int pf = 0; pf < kernels::logicPrefetchCount; ++pf)
-                out.push_back({std::string(implName) + " " + m.keyword + prefetchNames[pf], m.op,
-                               impl->kernels[m.op][pf], true, 8});
+    for (const auto& [implName, impl] : test::implementations(kernels::logicTable))
+        for (int r = 0; r < kernels::logicRuleCount; ++r) {
+            const kernels::Entry<LogicKernel>& e = impl->rules[r];
+            if (!e.kernel) continue;
+            // LogicNotAnd is the optimised kernels' "andn".
+            const bool notAnd = r == LogicNotAnd;
+            out.push_back({std::string(implName) + " rule " + std::to_string(r), notAnd ? LogicAndNot : LogicRule(r),
+                           e.kernel, notAnd, e.widthMultiple});
+        }
     return out;
 }
 

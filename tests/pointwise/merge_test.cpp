@@ -72,12 +72,11 @@ TEST_F(MergeTest, MaskValuesZeroFullAndHalf)
 
 TEST_F(MergeTest, RegionWidthsTwelveSixteenTenGiveTheFormula)
 {
-    static std::uint8_t buffer[64];
-    // Expected luma priorities on a host with MMX only and on one with every feature.
+    // Widths for the by-four, the by-eight and the plain kernels, on a host with MMX
+    // only and on one with every feature.
     struct Case {
         int width;
-        int mmxOnly, all;
-    } cases[] = {{12, 1, 1}, {16, 2, 4}, {10, 0, 0}, {48, 2, 4}, {4, 1, 1}};
+    } cases[] = {{12}, {16}, {10}, {48}, {4}};
     const int all = HOST_CPU_MMX | HOST_CPU_INTEGER_SSE | HOST_CPU_SSE | HOST_CPU_SSE2 | HOST_CPU_3DNOW |
                     HOST_CPU_3DNOW_EXT;
     for (const Case& c : cases) {
@@ -87,12 +86,7 @@ TEST_F(MergeTest, RegionWidthsTwelveSixteenTenGiveTheFormula)
                                         {{"offX", 6}, {"w", c.width}, {"offY", 3}, {"h", 9}});
             const auto* filter = dynamic_cast<const Filter*>(v.AsClip().get());
             ASSERT_NE(filter, nullptr);
-            if (cpu::optimisedVariantsBuilt) {
-                ASSERT_EQ(filter->region(0).width, c.width);
-                const auto* chosen = filter->ownKernels().pickVariant(
-                    Constraint::query(filter->cpuFlags(), c.width, 9, buffer, 64));
-                EXPECT_EQ(chosen->priority, hostFlags == all ? c.all : c.mmxOnly) << c.width << " host " << hostFlags;
-            }
+            ASSERT_EQ(filter->region(0).width, c.width);
             // The bytes are the formula's, whichever variant ran; outside the region
             // the first clip stays.
             const PlaneImage out = test::planeOf(test::frameOf(v, 0, env), 0);
@@ -157,15 +151,11 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> out{{"plain", &mergePlain, 1}};
-#if OMBREL_X86_KERNELS
-    static constexpr const char* prefetchNames[] = {"", " prefetch", " prefetch-write"};
-    for (const auto& [name, impl] : test::implementations(kernels::mergeImplementations)) {
-        out.push_back({std::string(name) + " by four", impl->byFour, 4});
-        for (int pf = 0; pf < kernels::mergePrefetchCount; ++pf)
-            out.push_back({std::string(name) + " by eight" + prefetchNames[pf], impl->byEight[pf], 8});
+    std::vector<Variant> out;
+    for (const auto& [name, impl] : test::implementations(kernels::mergeTable)) {
+        out.push_back({std::string(name) + " by four", impl->byFour.kernel, impl->byFour.widthMultiple});
+        out.push_back({std::string(name) + " by eight", impl->byEight.kernel, impl->byEight.widthMultiple});
     }
-#endif
     return out;
 }
 

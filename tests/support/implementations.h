@@ -1,10 +1,9 @@
 #pragma once
-// Runs a test for every implementation of a kernel family that this processor has:
-// SSE2 always on x86-64, AVX2 where the processor and system run it, and the family's
-// plain-code stand-in (on every processor) where it has one. The body gets the
-// implementation's name (for failure messages) and the implementation; failures inside
-// it are also traced with the name. A family with neither has none, and the body never
-// runs.
+// Runs a test for every implementation in a family's kernel table that this processor
+// runs, for one sample type: the plain one everywhere, SSE2 on x86-64, AVX2 where the
+// processor and system run it. The body gets the implementation's name (for failure
+// messages) and the implementation; failures inside it are also traced with the name.
+// An implementation may lack a rule (a null Entry): the body skips those.
 
 #include <gtest/gtest.h>
 
@@ -22,23 +21,21 @@ struct NamedImplementation {
 };
 
 template <class Implementation>
-std::vector<NamedImplementation<Implementation>> implementations(
-    const kernels::PerInstructionSet<Implementation>& sets)
+std::vector<NamedImplementation<Implementation>> implementations(const kernels::Table<Implementation>& table,
+                                                                 SampleType type = SampleType::U8)
 {
     std::vector<NamedImplementation<Implementation>> out;
-#if OMBREL_X86_KERNELS
-    out.push_back({"sse2", sets.sse2});
-    if (cpu::hasAvx2()) out.push_back({"avx2", sets.avx2});
-#endif
-    // Swept like the others: on x86-64 it must give their bytes wherever they run.
-    if (sets.standIn) out.push_back({"stand-in", sets.standIn});
+    for (int s = 0; s <= static_cast<int>(cpu::widest()); ++s) {
+        const auto set = static_cast<InstructionSet>(s);
+        if (const Implementation* i = table.at(type, set)) out.push_back({nameOf(set), i});
+    }
     return out;
 }
 
 template <class Implementation, class Body>
-void forEachImplementation(const kernels::PerInstructionSet<Implementation>& sets, Body&& body)
+void forEachImplementation(const kernels::Table<Implementation>& table, Body&& body)
 {
-    for (const NamedImplementation<Implementation>& n : implementations(sets)) {
+    for (const NamedImplementation<Implementation>& n : implementations(table)) {
         SCOPED_TRACE(n.name);
         body(n.name, *n.implementation);
     }

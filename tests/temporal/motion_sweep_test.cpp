@@ -25,9 +25,12 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> out{{"plain", &motionPlain, 1, false}};
-    for (const auto& [name, impl] : test::implementations(kernels::motionImplementations))
-        out.push_back({name, impl->motion, 8, true});
+    std::vector<Variant> out;
+    for (const auto& [name, impl] : test::implementations(kernels::motionTable)) {
+        if (impl->plainRule.kernel) out.push_back({name, impl->plainRule.kernel, impl->plainRule.widthMultiple, false});
+        if (impl->pairedRule.kernel)
+            out.push_back({name, impl->pairedRule.kernel, impl->pairedRule.widthMultiple, true});
+    }
     return out;
 }
 
