@@ -87,8 +87,11 @@ std::string summaryTable(const std::map<std::string, Result>& results)
     int lines = 0;
     for (const Comparison& row : comparisons()) {
         for (const std::string& size : sizeLabels()) {
-            const Result* ours = find(row.ours, size);
-            if (!ours) continue;
+            const Result* found = find(row.ours, size);
+            if (!found) continue;
+            Result perCall = *found;
+            perCall.seconds /= row.oursCalls;
+            const Result* ours = &perCall;
             const Result* peer = find(row.peer, size);
             const Result* copy = find(row.copy, size);
             std::int64_t samples = 0;

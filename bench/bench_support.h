@@ -141,6 +141,7 @@ struct Comparison {
     std::string copy = "copy/plane"; // "copy/frame" for whole-frame rows
     double peerTarget = 0;
     double copyTarget = 0;
+    int oursCalls = 1; // the calls one iteration of ours makes: the table shows its time per call
 };
 
 // Adds a row to the summary; returns true for a namespace-scope `const bool`.

@@ -18,8 +18,10 @@
 #include "cli/function_help.h"
 #include "cli/memory_budget.h"
 #include "cli/progress.h"
+#include "cli/script_arguments.h"
 #include "cli/stats_report.h"
 #include "frameserver/env/errors.h"
+#include "frameserver/env/plugin_path.h"
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/sinks/output_file.h"
@@ -65,25 +67,20 @@ PClip asClip(const AVSValue& v, const std::string& path)
     return v.AsClip();
 }
 
-// A script variable from --arg name=value: a whole number, a number, true or false
-// by its form, else a string ("..." forces a string).
-AVSValue argumentValue(const std::string& text, server::Environment& env)
+// --clip NAME: the clip a variable of the script holds when its last line has run.
+PClip namedClip(const AVSValue& result, const std::map<std::string, AVSValue>& variables, const std::string& name,
+                const std::string& path)
 {
-    // Values do not own strings: the environment's store keeps the text.
-    auto string = [&](const std::string& t) { return AVSValue(env.SaveString(t.c_str(), static_cast<int>(t.size()))); };
-    if (text == "true") return AVSValue(true);
-    if (text == "false") return AVSValue(false);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return string(text.substr(1, text.size() - 2));
-    if (!text.empty()) {
-        long long whole = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
-        if (error == std::errc() && end == text.data() + text.size() && whole >= INT_MIN && whole <= INT_MAX)
-            return AVSValue(static_cast<int>(whole));
-        double number = 0;
-        const auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (ferror == std::errc() && fend == text.data() + text.size() && std::isfinite(number)) return AVSValue(number);
-    }
-    return string(text);
+    asClip(result, path);
+    const auto it = variables.find(name);
+    if (it != variables.end() && it->second.IsClip()) return it->second.AsClip();
+    std::string names;
+    for (const auto& [n, v] : variables)
+        if (v.IsClip()) names += (names.empty() ? "" : ", ") + n;
+    throw std::runtime_error("--clip " + name + ": " + path +
+                             (it == variables.end() ? " has no variable of that name"
+                                                    : " gives that name " + std::string(server::describeValue(it->second))) +
+                             " (its clips: " + names + ")");
 }
 
 // A pipe keeps enough frames for every thread and the frame before the oldest.
@@ -103,7 +100,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
     l.session->setArguments(std::move(arguments));
     try {
-        l.session->loadPlugin(Session::defaultPluginPath());
+        l.session->loadPlugin(server::defaultPluginPath());
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("cannot load the filters: ") + e.what() +
                                  " (om_ombrel.so is looked for in $OMBREL_PLUGIN_PATH, beside ombrel and in its "
@@ -111,7 +108,9 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     }
     if (!scriptPath.empty()) {
         l.script = server::readScript(scriptPath);
-        l.clip = asClip(l.session->evaluate(l.script), scriptPath);
+        std::map<std::string, AVSValue> variables;
+        l.clip = o.clip.empty() ? asClip(l.session->evaluate(l.script), scriptPath)
+                                : namedClip(l.session->evaluate(l.script, &variables), variables, o.clip, scriptPath);
     }
     return l;
 }

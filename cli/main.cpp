@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/preview_command.h"
 #include "host/error.h"
 #include "cli/options.h"
 #include "frameserver/sinks/output_file.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         if (o.command == "info") return infoCommand(o);
         if (o.command == "bench") return benchCommand(o);
         if (o.command == "stats") return statsCommand(o);
+        if (o.command == "preview") return previewCommand(o);
         return functionsCommand(o);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ombrel: %s\n", e.what());

@@ -13,7 +13,7 @@ namespace om::cli {
 
 namespace {
 
-constexpr const char* commands[] = {"render", "info", "bench", "stats", "functions"};
+constexpr const char* commands[] = {"render", "info", "bench", "stats", "functions", "preview"};
 
 bool isCommand(const std::string& s)
 {
@@ -104,7 +104,7 @@ Options parseOptions(int argc, char** argv)
             o.command = i < args.size() ? args[i++] : "";
         }
         if (!o.command.empty() && !isCommand(o.command))
-            throw UsageError("unknown command \"" + o.command + "\"; the commands are render, info, bench, stats and functions");
+            throw UsageError("unknown command \"" + o.command + "\"; the commands are render, info, bench, stats, functions and preview");
     }
     bool onlyArguments = false;
     for (; i < args.size(); ++i) {
@@ -155,7 +155,7 @@ Options parseOptions(int argc, char** argv)
             only({"render", "bench", "stats"});
             parseFrames(o, take());
         } else if (a == "-a" || a == "--arg") {
-            only({"render", "info", "bench", "stats"});
+            only({"render", "info", "bench", "stats", "preview"});
             const std::string v = take();
             const std::size_t eq = v.find('=');
             const std::string name = v.substr(0, eq);
@@ -164,16 +164,24 @@ Options parseOptions(int argc, char** argv)
                                  v + "\"");
             o.arguments.emplace_back(name, v.substr(eq + 1));
         } else if (a == "-v" || a == "--verbose") {
-            only({"render", "info", "bench", "stats"});
+            only({"render", "info", "bench", "stats", "preview"});
             o.verbose = true;
         } else if (a == "--plugin-interface") {
-            only({"render", "info", "bench", "stats"});
+            only({"render", "info", "bench", "stats", "preview"});
             const std::string v = take();
             if (v != "2.5" && v != "c") throw UsageError(a + " is 2.5 (the default) or c, got \"" + v + "\"");
             o.cInterface = v == "c";
         } else if (a == "--frame") {
             only({"render"});
             o.frame = number(a, take(), 0);
+        } else if (a == "--clip") {
+            only({"render"});
+            o.clip = take();
+            if (o.clip.empty()) throw UsageError("--clip needs the name of a variable of the script that holds a clip");
+        } else if (a == "--port") {
+            only({"preview"});
+            o.port = number(a, take(), 1);
+            if (o.port > 65535) throw UsageError("--port must be from 1 to 65535, got " + std::to_string(o.port));
         } else if (a == "--plane") {
             only({"render", "stats"});
             const std::string v = take();
@@ -214,7 +222,7 @@ Options parseOptions(int argc, char** argv)
         }
     }
     if (o.help || o.version) return o;
-    if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench, stats and functions (see ombrel --help)");
+    if (o.command.empty()) throw UsageError("no command given; the commands are render, info, bench, stats, functions and preview (see ombrel --help)");
     if (o.command == "functions") return o;
     if (o.script.empty()) throw UsageError(o.command + " needs a script file (see ombrel " + o.command + " --help)");
     if (o.command == "render") {
@@ -252,6 +260,7 @@ std::string helpText(const std::string& command)
                "  --frames A-B      frames A to B only; A- from A to the end; N frame N alone\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
+               "  --clip NAME       the clip the script's variable NAME holds at its end, not its value\n"
                "  --threads N       frames rendered in parallel (default: the cores, at most 8)\n"
                "  --max-memory SIZE use fewer threads when the render would need more memory\n"
                "                    than SIZE (4G, 500M, ...); an estimate from the frame size\n"
@@ -289,6 +298,14 @@ std::string helpText(const std::string& command)
                "  --plot-frame N      the frame whose histogram is drawn (default: the first)\n"
                "  --threads N         frames rendered in parallel (default: the cores, at most 8)\n" +
                scriptOptions;
+    if (command == "preview")
+        return "usage: ombrel preview SCRIPT [-a NAME=VALUE ...] [--port N]\n"
+               "\n"
+               "Serves a page on this machine (127.0.0.1) that shows SCRIPT's frames with a slider\n"
+               "for each Slider(name, default, min, max) of the script; an edited script is reloaded.\n"
+               "Open the address it prints (it holds a secret token); Ctrl-C ends it.\n"
+               "  --port N          listen on port N (default: any free port)\n" +
+               scriptOptions;
     if (command == "functions")
         return "usage: ombrel functions [NAME]\n"
                "\n"
@@ -305,6 +322,7 @@ std::string helpText(const std::string& command)
            "  bench SCRIPT           render without writing and print frames per second\n"
            "  stats SCRIPT           per frame: how much of a mask is set, its mean and histogram\n"
            "  functions [NAME]       list the functions scripts can call, or describe one\n"
+           "  preview SCRIPT         a page in the browser to tune the script's sliders by eye\n"
            "\n"
            "ombrel COMMAND --help tells more about each. For example:\n"
            "  ffmpeg -i in.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render mask.om -o - |\n"

@@ -17,13 +17,15 @@ public:
 };
 
 struct Options {
-    std::string command; // render, info, bench, stats, functions; empty with only --help or --version
+    std::string command; // render, info, bench, stats, functions, preview; empty with only --help or --version
     std::string script;
     std::string output;                 // render -o
     std::optional<int> firstFrame;      // render, bench and stats --frames A-B, A- or N
     std::optional<int> lastFrame;       // unset with A-: to the end
     std::string framesText;             // --frames as given, for messages
     std::optional<int> frame;           // render --frame N (PNG)
+    std::string clip;                   // render --clip NAME: a variable's clip instead of the script's value
+    int port = 0;                       // preview --port N; 0: any free port
     int plane = -1;                     // render and stats --plane Y|U|V
     std::string csv;                    // stats --csv FILE (- for standard output)
     std::string plot;                   // stats --plot FILE.png

@@ -32,7 +32,9 @@ auto renderFrame(F& filter, Frames& host, int n)
     using Frame = decltype(host.newFrame());
     Frame frames[4];
     FramePlanes destination;
-    for (int s = 0; s < 4; ++s) {
+    // The sources first, the frame written last: a chain of filters then holds its new
+    // frames one at a time, not one per filter while the sources are fetched.
+    for (const int s : {1, 2, 3, 0}) {
         const FrameSlot& slot = F::layout.slots[s];
         switch (slot.role) {
         case SlotRole::Source: frames[s] = host.fetch(slot.clipIndex, n + slot.frameOffset); break;

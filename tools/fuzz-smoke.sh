@@ -49,8 +49,8 @@ fuzz_one() { # name -> exit status of its run
 }
 declare -A running=()
 failed=()
-finish() { # pid name
-  if wait "$1"; then
+finish() { # pid name status
+  if [ "$3" -eq 0 ]; then
     grep -E "^stat::number_of_executed_units" "$dir/fuzz_$2.log" | sed "s/^/fuzz_$2: /" >&2 || true
   else
     grep -E "fuzz check failed|ERROR|SUMMARY|Test unit written" "$dir/fuzz_$2.log" >&2 || tail -20 "$dir/fuzz_$2.log" >&2
@@ -59,17 +59,22 @@ finish() { # pid name
 }
 at_once=$(nproc)
 for name in "${targets[@]}"; do
-  while [ ${#running[@]} -ge "$at_once" ]; do
-    for pid in "${!running[@]}"; do
-      if ! kill -0 "$pid" 2>/dev/null; then finish "$pid" "${running[$pid]}"; unset "running[$pid]"; fi
-    done
-    [ ${#running[@]} -ge "$at_once" ] && sleep 0.2
-  done
+  if [ ${#running[@]} -ge "$at_once" ]; then
+    # The next target starts as soon as one of those running ends.
+    status=0
+    wait -n -p ended "${!running[@]}" || status=$?
+    finish "$ended" "${running[$ended]}" "$status"
+    unset "running[$ended]"
+  fi
   echo "== fuzz_$name: ${seconds}s" >&2
   fuzz_one "$name" &
   running[$!]=$name
 done
-for pid in "${!running[@]}"; do finish "$pid" "${running[$pid]}"; done
+for pid in "${!running[@]}"; do
+  status=0
+  wait "$pid" || status=$?
+  finish "$pid" "${running[$pid]}" "$status"
+done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzzing found faults in: ${failed[*]} (inputs in $dir/crashes/, replay one with $dir/fuzz/fuzz_NAME FILE)" >&2
   exit 1

@@ -16,9 +16,14 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev clang libclang-rt-14-dev binutils
           python3-numpy x264 "$@")
 if [ "$demo" -eq 1 ]; then
+  # ombrel's preview server is part of the program, so its library is needed too.
   packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libavformat-dev libavcodec-dev libswscale-dev
-            libavutil-dev "$@")
+            libavutil-dev libcpp-httplib-dev "$@")
 else
+  # ombrel preview's web server, and its page's test in a real browser (tests/preview/).
+  packages+=(libcpp-httplib-dev chromium)
+  # node and npm run that test; a node installed otherwise (with its own npm) is kept.
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
   # The Windows build and its proof under wine (tools/windows/test.sh).
   packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
 fi

@@ -96,7 +96,18 @@ void Environment::AddFunction(const char* name, const char* params, ApplyFunc ap
     } catch (const std::invalid_argument& e) {
         fail(std::string(name ? name : "?") + " has an invalid parameter string: " + e.what());
     }
-    FunctionEntry e{name ? name : "", params ? params : "", apply, userData, std::move(declared)};
+    add(FunctionEntry{name ? name : "", params ? params : "", apply, userData, std::move(declared), false, {}});
+}
+
+void Environment::addHostFunction(const char* name, const char* params, ApplyFunc apply, void* userData,
+                                  HostFunctionTraits traits)
+{
+    FunctionEntry e{name, params, apply, userData, parseParamString(params), true, traits};
+    add(std::move(e));
+}
+
+void Environment::add(FunctionEntry e)
+{
     for (FunctionEntry& existing : functions_) {
         if (existing.name == e.name) {
             existing = std::move(e);

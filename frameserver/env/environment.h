@@ -21,12 +21,20 @@
 
 namespace om::server {
 
+// What the host knows of one of its own functions beyond its parameters.
+struct HostFunctionTraits {
+    // Its clips only hand on another clip's frames, so they need no cache of their own.
+    bool forwardsFrames = false;
+};
+
 struct FunctionEntry {
     std::string name;
     std::string params;
     ApplyFunc apply = nullptr;
     void* userData = nullptr;
     std::vector<ParamDecl> declared;
+    bool host = false; // one of the host's own, not a plugin's
+    HostFunctionTraits traits;
 };
 
 // The version of the interface this host offers to CheckVersion.
@@ -71,6 +79,10 @@ public:
     const void* OM_CC GetAVSLinkage() override;
     AVSValue OM_CC GetVarDef(const char* name, const AVSValue& def = AVSValue()) override;
 
+    // A function of the host itself; a plugin adding the same name replaces it.
+    void addHostFunction(const char* name, const char* params, ApplyFunc apply, void* userData,
+                         HostFunctionTraits traits = {});
+
     // Tests make the host report other processor features.
     void overrideCpuFlags(std::optional<int> flags) { cpuOverride_ = flags; }
 
@@ -94,6 +106,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& message);
+    void add(FunctionEntry e);
     void checkView(const VideoFrame& src, int offset, int pitch, int rowSize, int height);
 
     // Declared first, destroyed last: frames held by variables go back before it goes.

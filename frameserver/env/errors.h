@@ -8,17 +8,27 @@
 namespace om::server {
 
 // A built-in function rejected one of its arguments; the script evaluator adds the
-// position of that argument.
+// position of that argument. The argument is a parameter by name, or, for a function
+// taking any number of values, the one at a position of the call.
 class ParameterError : public std::runtime_error {
 public:
     ParameterError(std::string parameter, const std::string& message)
         : std::runtime_error(message), parameter_(std::move(parameter))
     {
     }
-    const std::string& parameter() const { return parameter_; }
+    // position: the argument's index among the call's positional arguments, from 0.
+    static ParameterError atPosition(int position, const std::string& message)
+    {
+        ParameterError e("", message);
+        e.position_ = position;
+        return e;
+    }
+    const std::string& parameter() const { return parameter_; } // empty for one at a position
+    int position() const { return position_; }                  // -1 for one by name
 
 private:
     std::string parameter_;
+    int position_ = -1;
 };
 
 // A script that cannot be read or evaluated; the message carries file, line and column.

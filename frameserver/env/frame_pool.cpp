@@ -57,6 +57,7 @@ struct FramePool::Slot {
     PoolBuffer buffer;
     PoolFrame frame;
     bool handedOut = false;
+    std::uint64_t stamp = 0; // when it was last handed out
 };
 
 struct FramePool::View {
@@ -76,43 +77,37 @@ FramePool::~FramePool()
 }
 
 // A buffer whose count is 0 has no live view; nobody can count it up again but the pool.
-void FramePool::sweep(SizeClass& c)
-{
-    for (std::size_t i = 0; i < c.all.size();) {
-        Slot* s = c.all[i];
-        if (!s->handedOut || s->buffer.ReferenceCount() != 0) {
-            ++i;
-            continue;
-        }
-        s->handedOut = false;
-        if (c.free.size() < maxSpares) {
-            c.free.push_back(s);
-            ++i;
-            continue;
-        }
-        bytesHeld_ -= static_cast<std::size_t>(s->buffer.GetDataSize());
-        delete s;
-        c.all[i] = c.all.back();
-        c.all.pop_back();
-    }
-}
-
 FramePool::Slot* FramePool::take(const Key& key)
 {
     {
         std::lock_guard lock(mutex_);
         SizeClass& c = classes_[key];
-        bool swept = false;
-        if (c.free.empty()) {
-            sweep(c);
-            swept = true;
+        Slot* latest = nullptr;
+        std::size_t spare = 0;
+        for (Slot* s : c.all) {
+            if (s->handedOut && s->buffer.ReferenceCount() != 0) continue;
+            s->handedOut = false;
+            ++spare;
+            if (!latest || s->stamp > latest->stamp) latest = s;
         }
-        if (!c.free.empty() && (!swept || c.free.size() >= c.all.size() / 16)) {
-            Slot* s = c.free.back();
-            c.free.pop_back();
-            s->handedOut = true;
-            s->buffer.handOut(); // under the lock: a sweep elsewhere must not see it free
-            return s;
+        // More spares than a pool keeps (after a burst of frames in flight): the rest go.
+        for (std::size_t i = 0; i < c.all.size() && spare > maxSpares + 1;) {
+            Slot* s = c.all[i];
+            if (s->handedOut || s == latest) {
+                ++i;
+                continue;
+            }
+            bytesHeld_ -= static_cast<std::size_t>(s->buffer.GetDataSize());
+            delete s;
+            c.all[i] = c.all.back();
+            c.all.pop_back();
+            --spare;
+        }
+        if (latest) {
+            latest->handedOut = true;
+            latest->stamp = ++handedOut_;
+            latest->buffer.handOut(); // under the lock: a look elsewhere must not see it free
+            return latest;
         }
     }
     // Outside the lock: the allocation may be slow, and the slot is nobody else's yet.
@@ -128,6 +123,7 @@ FramePool::Slot* FramePool::take(const Key& key)
     s->handedOut = true;
     s->buffer.handOut();
     std::lock_guard lock(mutex_);
+    s->stamp = ++handedOut_;
     try {
         classes_[key].all.push_back(s);
     } catch (...) {

@@ -3,14 +3,14 @@
 //
 // Plugin code releases frames with its own inline code (a frame's count to 0, then
 // its buffer's count down by one) and never tells the host, so the pool finds free
-// frames by looking: a frame whose buffer count is 0 is free. To keep that cheap it
-// looks only when it has no known free frame of the size asked for, and then at the
-// frames of that size only. A look that finds at least a sixteenth of them free
-// serves that many allocations, so while the pool is not growing an allocation costs
-// at most 16 checks on average; one that finds fewer also makes a new frame, so the
-// pool holds at most about 16/15 of the frames in use at its busiest, and a look
-// that precedes a new frame (a count check per frame of the size) is small beside
-// allocating and first touching that frame's memory.
+// frames by looking: a frame whose buffer count is 0 is free. It looks at every frame
+// of the size asked for on each allocation (a count check each, small beside the
+// frame's memory that the caller is about to write) and hands out, of the free ones,
+// the one handed out last: its memory is the likeliest to be still in the
+// processor's caches. A chain of filters making new frames then goes back and forth
+// between a few buffers instead of walking through all of them, which at 1920x1080
+// is a walk through more memory than the caches hold. The pool holds at most the
+// frames in use at its busiest and 64 spares per size.
 //
 // Frames must not outlive their pool: it frees every buffer when it goes.
 
@@ -59,18 +59,17 @@ private:
     struct View;
     struct SizeClass {
         std::vector<Slot*> all;
-        std::vector<Slot*> free;
     };
     using Key = std::pair<std::size_t, int>; // buffer bytes, alignment
 
     Slot* take(const Key& key);
-    void sweep(SizeClass& c);
 
     mutable std::mutex mutex_;
     std::map<Key, SizeClass> classes_;
     std::vector<View*> views_;
     std::vector<View*> freeViews_;
     std::size_t bytesHeld_ = 0;
+    std::uint64_t handedOut_ = 0; // hand-outs so far, for the slots' stamps
 };
 
 } // namespace om::server

@@ -58,6 +58,8 @@ const char* describeValue(const AVSValue& v)
 
 namespace {
 
+using Kind = ArgumentError::Kind;
+
 bool fits(char type, const AVSValue& v)
 {
     switch (type) {
@@ -94,14 +96,15 @@ ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::v
     std::size_t next = 0;
     for (std::size_t p = 0; p < positional.size(); ++p) {
         if (next >= declared.size())
-            throw ArgumentError{"", "too many arguments (it takes at most " + std::to_string(declared.size()) + ")",
+            throw ArgumentError{Kind::TooMany, "",
+                                "too many arguments (it takes at most " + std::to_string(declared.size()) + ")",
                                 static_cast<int>(p), ""};
         const ParamDecl& s = declared[next];
         if (s.variadic) {
             std::vector<AVSValue> rest;
             for (; p < positional.size(); ++p) {
                 if (!fits(s.type, positional[p]))
-                    throw ArgumentError{label(s, next),
+                    throw ArgumentError{Kind::WrongType, label(s, next),
                                         std::string("expects ") + describeType(s.type) + ", got " +
                                             describeValue(positional[p]),
                                         static_cast<int>(p), ""};
@@ -115,7 +118,7 @@ ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::v
             break;
         }
         if (!fits(s.type, positional[p]))
-            throw ArgumentError{label(s, next),
+            throw ArgumentError{Kind::WrongType, label(s, next),
                                 std::string("expects ") + describeType(s.type) + ", got " +
                                     describeValue(positional[p]),
                                 static_cast<int>(p), ""};
@@ -126,10 +129,11 @@ ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::v
     for (const auto& [name, value] : named) {
         std::size_t i = 0;
         while (i < declared.size() && declared[i].name != name) ++i;
-        if (i == declared.size()) throw ArgumentError{"\"" + name + "\"", "is not a parameter of this function", -1, name};
-        if (given[i]) throw ArgumentError{"\"" + name + "\"", "is given twice", -1, name};
+        if (i == declared.size())
+            throw ArgumentError{Kind::UnknownName, "\"" + name + "\"", "is not a parameter of this function", -1, name};
+        if (given[i]) throw ArgumentError{Kind::GivenTwice, "\"" + name + "\"", "is given twice", -1, name};
         if (!fits(declared[i].type, value))
-            throw ArgumentError{"\"" + name + "\"",
+            throw ArgumentError{Kind::WrongType, "\"" + name + "\"",
                                 std::string("expects ") + describeType(declared[i].type) + ", got " +
                                     describeValue(value),
                                 -1, name};
@@ -139,8 +143,8 @@ ArgumentList buildArguments(const std::vector<ParamDecl>& declared, const std::v
     for (std::size_t i = 0; i < declared.size(); ++i) {
         const bool required = declared[i].name.empty() && (!declared[i].variadic || declared[i].atLeastOne);
         if (required && !given[i])
-            throw ArgumentError{label(declared[i], i), std::string("is missing: it needs ") + describeType(declared[i].type),
-                                -1, ""};
+            throw ArgumentError{Kind::Missing, label(declared[i], i),
+                                std::string("is missing: it needs ") + describeType(declared[i].type), -1, ""};
     }
     return list;
 }

@@ -21,9 +21,17 @@ struct ParamDecl {
 // Throws std::invalid_argument on a malformed string.
 std::vector<ParamDecl> parseParamString(const std::string& params);
 
-// Why a call's arguments do not fit: the parameter concerned (its name, or its
-// position as "argument N") and what is wrong.
+// Why a call's arguments do not fit: what kind of misfit, the parameter concerned
+// (its name, or its position as "argument N") and what is wrong in words.
 struct ArgumentError {
+    enum class Kind {
+        TooMany,     // more positional arguments than the function takes
+        WrongType,   // a value of another type than the parameter's
+        UnknownName, // a named argument the function has no parameter for
+        GivenTwice,  // a parameter given by position and by name, or twice by name
+        Missing,     // a required parameter left out
+    };
+    Kind kind;
     std::string parameter;
     std::string message;
     int positionalIndex = -1; // the offending positional argument, or -1 for a named one

@@ -205,16 +205,16 @@ AVSValue stack(const char* function, bool horizontal, const AVSValue& args)
         clips.push_back(list[i].AsClip());
         const VideoInfo& vi = clips.back()->GetVideoInfo();
         const VideoInfo& first = clips.front()->GetVideoInfo();
-        const std::string argument = "argument " + std::to_string(i + 1);
         if (horizontal ? vi.height != first.height : vi.width != first.width)
-            throw ParameterError(argument, std::string(function) + ": clip " + std::to_string(i + 1) + " is " +
+            throw ParameterError::atPosition(i, std::string(function) + ": clip " + std::to_string(i + 1) + " is " +
                                                std::to_string(vi.width) + "x" + std::to_string(vi.height) +
                                                " but clip 1 is " + std::to_string(first.width) + "x" +
                                                std::to_string(first.height) + "; the clips must have the same " +
                                                (horizontal ? "height" : "width"));
         across += horizontal ? vi.width : vi.height;
         const std::string bad = horizontal ? checkFrameSize(across, first.height) : checkFrameSize(first.width, across);
-        if (!bad.empty()) throw ParameterError(argument, std::string(function) + ": the stacked picture " + bad.substr(4));
+        if (!bad.empty())
+            throw ParameterError::atPosition(i, std::string(function) + ": the stacked picture " + bad.substr(4));
     }
     return AVSValue(PClip(new StackClip(std::move(clips), horizontal)));
 }
@@ -253,23 +253,18 @@ bool frameRateFraction(double fps, unsigned& numerator, unsigned& denominator)
     return numerator > 0;
 }
 
-bool forwardsFrames(std::string_view function)
-{
-    return function == "Trim";
-}
-
 void registerBuiltins(Environment& env, BuiltinContext& context)
 {
     void* c = &context;
-    env.AddFunction("VideoSource", "[path]s[convert]b[threads]i[protocols]s[playlist]b", &videoSource, c);
-    env.AddFunction("Y4MSource", "[path]s", &y4mSource, c);
-    env.AddFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
-    env.AddFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);
-    env.AddFunction("LoadPlugin", "[path]s", &loadPlugin, c);
-    env.AddFunction("Trim", "c[first]i[last]i", &trim, c);
-    env.AddFunction("Caption", "c[text]s[scale]i", &caption, c);
-    env.AddFunction("StackHorizontal", "c+", &stackHorizontal, c);
-    env.AddFunction("StackVertical", "c+", &stackVertical, c);
+    env.addHostFunction("VideoSource", "[path]s[convert]b[threads]i[protocols]s[playlist]b", &videoSource, c);
+    env.addHostFunction("Y4MSource", "[path]s", &y4mSource, c);
+    env.addHostFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
+    env.addHostFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);
+    env.addHostFunction("LoadPlugin", "[path]s", &loadPlugin, c);
+    env.addHostFunction("Trim", "c[first]i[last]i", &trim, c, {.forwardsFrames = true});
+    env.addHostFunction("Caption", "c[text]s[scale]i", &caption, c);
+    env.addHostFunction("StackHorizontal", "c+", &stackHorizontal, c);
+    env.addHostFunction("StackVertical", "c+", &stackVertical, c);
 }
 
 } // namespace om::server

@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "frameserver/graph/clip_properties.h"
 #include "frameserver/env/environment.h"
@@ -36,9 +35,6 @@ public:
 };
 
 void registerBuiltins(Environment& env, BuiltinContext& context);
-
-// Functions whose clips only hand on another clip's frames; they need no cache of their own.
-bool forwardsFrames(std::string_view function);
 
 // A frame rate as a fraction: whole numbers over 1, the NTSC family over 1001,
 // anything else over 1000 (reduced). False for a rate that is not positive.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -13,7 +12,6 @@
 #include "frameserver/graph/clip_edit.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/env/errors.h"
-#include "frameserver/graph/frame_cache.h"
 #include "frameserver/env/stderr_capture.h"
 
 namespace om::server {
@@ -83,18 +81,11 @@ void ScriptEvaluator::fail(SourcePos pos, const std::string& message) const
     throw ScriptError(positionText(script_->path, pos) + ": " + message);
 }
 
-int ScriptEvaluator::depthOf(const AVSValue& v) const
-{
-    if (!v.IsClip()) return 0;
-    const auto it = depths_.find(v.AsClip().operator->());
-    return it == depths_.end() ? 1 : it->second;
-}
-
 AVSValue ScriptEvaluator::run(const Script& script)
 {
     script_ = &script;
     variables_ = arguments_;
-    depths_.clear();
+    graph_.clear();
     for (const Statement& s : script.statements) {
         AVSValue v = evaluate(*s.value);
         if (!s.target.empty()) variables_[s.target] = v;
@@ -213,14 +204,14 @@ AVSValue ScriptEvaluator::splice(const Expr& e, const PClip& first, const PClip&
         fail(e.pos, "\"" + e.text + "\": the spliced clip would have " +
                         std::to_string(std::int64_t{a.num_frames} + b.num_frames) + " frames, more than " +
                         std::to_string(unknownLength - 1));
-    const int depth = std::max(depthOf(AVSValue(first)), depthOf(AVSValue(second))) + 1;
+    const std::vector<AVSValue> inputs{AVSValue(first), AVSValue(second)};
+    const int depth = graph_.depthOver(inputs);
     if (depth > maxGraphDepth)
         fail(e.pos, "\"" + e.text + "\": the clip would be " + std::to_string(depth) + " calls deep (at most " +
                         std::to_string(maxGraphDepth) + ")");
-    const PClip spliced(new SpliceClip(first, second));
-    depths_[spliced.operator->()] = depth;
-    if (properties_) properties_->set(spliced, properties_->get(first));
-    return AVSValue(spliced);
+    // A splice hands on its clips' frames: no cache of its own.
+    CallSite site{positionText(script_->path, e.pos), e.text, true};
+    return AVSValue(graph_.add(PClip(new SpliceClip(first, second)), depth, inputs, site));
 }
 
 AVSValue ScriptEvaluator::call(const Expr& e)
@@ -259,10 +250,9 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         positionalPos.insert(positionalPos.begin(), e.pos);
     }
 
-    int depth = 0;
-    for (const AVSValue& v : positional) depth = std::max(depth, depthOf(v));
-    for (const auto& [name, v] : named) depth = std::max(depth, depthOf(v));
-    ++depth;
+    std::vector<AVSValue> inputs = positional;
+    for (const auto& [name, v] : named) inputs.push_back(v);
+    const int depth = graph_.depthOver(inputs);
 
     ArgumentList args;
     try {
@@ -275,7 +265,7 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         if (!a.namedArgument.empty()) {
             for (std::size_t i = 0; i < named.size(); ++i)
                 if (named[i].first == a.namedArgument) pos = namedPos[i];
-            if (a.message.find("not a parameter") != std::string::npos) {
+            if (a.kind == ArgumentError::Kind::UnknownName) {
                 std::vector<std::string> names;
                 for (const ParamDecl& s : f->declared) names.push_back(s.name);
                 const std::string close = closestName(a.namedArgument, names);
@@ -290,10 +280,21 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         fail(pos, e.text + ": " + parameter + a.message + hint);
     }
 
+    std::string memoKey;
+    if (memo_) {
+        memoKey = CallMemo::key(positionText(script_->path, e.pos), f->name, args.value());
+        if (std::optional<AVSValue> made = memo_->find(memoKey)) {
+            if (made->IsClip()) graph_.remember(made->AsClip(), depth);
+            return *made;
+        }
+    }
+
+    // Taken from the entry now: a call may add functions (LoadPlugin), which moves the table.
+    const CallSite site{positionText(script_->path, e.pos), e.text, f->traits.forwardsFrames};
     AVSValue result;
     try {
         std::optional<StandardErrorCapture> held;
-        if (hostFunctions_ && !hostFunctions_->count(f->name)) held.emplace();
+        if (holdBack_ && !f->host) held.emplace();
         try {
             result = f->apply(args.value(), f->userData, &env_);
         } catch (...) {
@@ -304,14 +305,16 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         // Point at the argument the function rejected, when the script gave it.
         SourcePos pos = e.pos;
         const std::string& which = p.parameter();
-        if (which.rfind("argument ", 0) == 0) {
-            const std::size_t k = static_cast<std::size_t>(std::atoi(which.c_str() + 9));
-            if (k >= 1 && k <= positionalPos.size()) pos = positionalPos[k - 1];
+        if (p.position() >= 0) {
+            const auto k = static_cast<std::size_t>(p.position());
+            if (k < positionalPos.size()) pos = positionalPos[k];
         } else {
             for (std::size_t i = 0; i < named.size(); ++i)
                 if (named[i].first == which) pos = namedPos[i];
-            for (std::size_t i = 0; i < f->declared.size() && i < positional.size(); ++i)
-                if (f->declared[i].name == which) pos = positionalPos[i];
+            // Found again: the call may have added functions, which moves the table.
+            if (const FunctionEntry* now = env_.find(e.text))
+                for (std::size_t i = 0; i < now->declared.size() && i < positional.size(); ++i)
+                    if (now->declared[i].name == which) pos = positionalPos[i];
         }
         throw ScriptError(atCallSite(positionText(script_->path, pos), e.text, p.what()));
     } catch (const AvisynthError& x) {
@@ -328,28 +331,8 @@ AVSValue ScriptEvaluator::call(const Expr& e)
         fail(e.pos, e.text + ": the clip would be " + std::to_string(depth) + " calls deep (at most " +
                         std::to_string(maxGraphDepth) +
                         "): each frame passes through every call between the sources and the result");
-    if (result.IsClip() && properties_ && !properties_->has(result.AsClip())) {
-        for (const AVSValue& a : positional)
-            if (a.IsClip()) {
-                properties_->set(result.AsClip(), properties_->get(a.AsClip()));
-                break;
-            }
-    }
-    if (result.IsClip() && !forwardsFrames(e.text)) {
-        std::shared_ptr<CachedClip::Shared> shared;
-        bool copy = false;
-        if (places_) {
-            const std::size_t k = cachesMade_++;
-            copy = copy_ && k < places_->size();
-            if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
-            shared = (*places_)[k];
-        }
-        const PClip cached(new CachedClip(result.AsClip(), positionText(script_->path, e.pos), e.text,
-                                          std::move(shared), copy));
-        if (properties_) properties_->set(cached, properties_->get(result.AsClip()));
-        result = AVSValue(cached);
-    }
-    if (result.IsClip()) depths_[result.AsClip().operator->()] = depth;
+    if (result.IsClip()) result = AVSValue(graph_.add(result.AsClip(), depth, inputs, site));
+    if (memo_ && result.IsClip()) memo_->store(memoKey, result, args.value());
     return result;
 }
 

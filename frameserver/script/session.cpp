@@ -1,11 +1,10 @@
 #include "frameserver/script/session.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 
 #include "base/debug_log.h"
+#include "frameserver/env/errors.h"
 #include "frameserver/sources/video_readers.h"
 #include "frameserver/sources/y4m_source.h"
 
@@ -14,41 +13,11 @@ namespace om::server {
 Session::Session(int pipeWindow) : pipeWindow_(pipeWindow)
 {
     registerBuiltins(env_, *this);
-    for (const FunctionEntry& f : env_.functions()) hostFunctions_.insert(f.name);
+    registerSlider(env_, *this);
 }
 
 // Plugins stay loaded: the clips they made may outlive the session's own members.
 Session::~Session() = default;
-
-std::string Session::defaultPluginPath()
-{
-    constexpr const char* file = "om_ombrel.so";
-    auto exists = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0;
-    };
-    auto isFolder = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
-    if (const char* list = std::getenv("OMBREL_PLUGIN_PATH"); list && *list) {
-        std::string entries(list);
-        for (std::size_t start = 0; start <= entries.size();) {
-            std::size_t end = entries.find(':', start);
-            if (end == std::string::npos) end = entries.size();
-            const std::string entry = entries.substr(start, end - start);
-            start = end + 1;
-            if (entry.empty()) continue;
-            const std::string candidate = isFolder(entry) ? entry + "/" + file : entry;
-            if (exists(candidate)) return candidate;
-        }
-    }
-    const std::string beside = executableDirectory() + "/" + file;
-    if (exists(beside)) return beside;
-    const std::string installed = executableDirectory() + "/../lib/ombrel/" + file;
-    if (exists(installed)) return installed;
-    return beside;
-}
 
 void Session::loadPlugin(const std::string& path)
 {
@@ -64,8 +33,9 @@ void Session::loadPlugin(const std::string& path)
     pluginFiles_.insert(key);
 }
 
-AVSValue Session::evaluate(const Script& script)
+AVSValue Session::evaluate(const Script& script, std::map<std::string, AVSValue>* variables)
 {
+    sliders_.clear();
     const std::size_t slash = script.path.rfind('/');
     scriptDirectory_ = slash == std::string::npos ? "" : script.path.substr(0, slash + 1);
     const std::string key = script.path + '\0' + script.text;
@@ -73,13 +43,37 @@ AVSValue Session::evaluate(const Script& script)
     ScriptEvaluator evaluator(env_, cachePlaces_[key], copy);
     evaluator.setProperties(&properties_);
     evaluator.setArguments(arguments_);
-    if (!verbose_) evaluator.holdBackDiagnostics(&hostFunctions_);
+    evaluator.holdBackDiagnostics(!verbose_);
+    if (memo_) {
+        memo_->beginEvaluation();
+        evaluator.setCallMemo(memo_);
+    }
     try {
-        return evaluator.run(script);
+        AVSValue result = evaluator.run(script);
+        if (variables) *variables = evaluator.variables();
+        return result;
     } catch (...) {
         if (!copy) cachePlaces_.erase(key); // the next evaluation learns afresh
         throw;
     }
+}
+
+const AVSValue* Session::argument(const std::string& name) const
+{
+    const auto it = arguments_.find(name);
+    return it == arguments_.end() ? nullptr : &it->second;
+}
+
+void Session::declareSlider(const SliderDecl& slider)
+{
+    for (const SliderDecl& s : sliders_)
+        if (s.name == slider.name && (s.min != slider.min || s.max != slider.max || s.initial != slider.initial ||
+                                      s.step != slider.step || s.integer != slider.integer))
+            throw ParameterError("name", "Slider: \"" + slider.name +
+                                             "\" is declared again with another default, range or step");
+        else if (s.name == slider.name)
+            return;
+    sliders_.push_back(slider);
 }
 
 void Session::setPipeWindow(int frames)

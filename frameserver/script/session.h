@@ -17,22 +17,17 @@
 #include "frameserver/env/plugin_loader.h"
 #include "frameserver/script/script_evaluator.h"
 #include "frameserver/script/script_syntax.h"
+#include "frameserver/script/slider.h"
 
 namespace om::server {
 
-class Session : public BuiltinContext {
+class Session : public BuiltinContext, public SliderHost {
 public:
     // pipeWindow: how many recent frames a pipe keeps (see Y4MReader).
     explicit Session(int pipeWindow = 8);
     ~Session() override;
 
     Environment& env() { return env_; }
-
-    // Where the program finds its plugin (om_ombrel.so): the file or folders named by
-    // $OMBREL_PLUGIN_PATH (separated by ':'), else beside the program, else in its
-    // ../lib/ombrel/. The first place that holds the file wins; when none does, the
-    // path beside the program (loading it then says what is missing).
-    static std::string defaultPluginPath();
 
     // Loads a plugin once, through its entry point of the session's plugin interface;
     // loading the same file again does nothing. Throws std::runtime_error.
@@ -43,7 +38,8 @@ public:
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
     // The graphs of one script (the same path and text) share what their caches learn.
-    AVSValue evaluate(const Script& script);
+    // variables: where to put the script's variables as its last line left them.
+    AVSValue evaluate(const Script& script, std::map<std::string, AVSValue>* variables = nullptr);
 
     // How many recent frames pipes keep, from now on (for fewer threads than planned).
     void setPipeWindow(int frames);
@@ -69,10 +65,15 @@ public:
     // Off: the plugins' diagnostics are shown only for a call that fails (see
     // ScriptEvaluator::holdBackDiagnostics). On by default.
     void setVerbose(bool on) { verbose_ = on; }
-    // The functions of the host itself, not of a plugin.
-    const std::set<std::string>& hostFunctions() const { return hostFunctions_; }
     // Variables set before the script runs (--arg).
     void setArguments(std::map<std::string, AVSValue> arguments);
+    const AVSValue* argument(const std::string& name) const override;
+    // The sliders the last evaluation declared, in the script's order.
+    const std::vector<SliderDecl>& sliders() const { return sliders_; }
+    void declareSlider(const SliderDecl& slider) override;
+    // Evaluations from now on reuse the clips of earlier ones where a call and its
+    // arguments are the same (see CallMemo); for one thread's graphs only. Off by default.
+    void setCallMemo(CallMemo* memo) { memo_ = memo; }
 
 private:
     Environment env_;
@@ -85,7 +86,8 @@ private:
     PropertyTable properties_;
     std::map<std::string, AVSValue> arguments_;
     std::set<const char*> argumentStrings_; // the arguments' texts, as stored
-    std::set<std::string> hostFunctions_;
+    std::vector<SliderDecl> sliders_;
+    CallMemo* memo_ = nullptr;
     bool verbose_ = true;
     std::string scriptDirectory_;
     bool frugal_ = false;

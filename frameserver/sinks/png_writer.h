@@ -22,6 +22,9 @@ std::vector<std::uint8_t> frameToRgb(const VideoFrame& frame);
 // Throws std::runtime_error naming `name` when the picture cannot be written.
 void writePng(int fd, const std::string& name, const VideoFrame& frame, int plane);
 
+// The same picture as writePng writes, in memory.
+std::vector<std::uint8_t> encodePng(const VideoFrame& frame, int plane);
+
 // A picture already in interleaved RGB rows (width * 3 bytes each, no padding).
 void writeRgbPng(int fd, const std::string& name, int width, int height, const std::uint8_t* rgb);
 

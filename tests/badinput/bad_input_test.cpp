@@ -290,7 +290,7 @@ TEST(BadInput, CommandsAndWrites)
         {"an unknown output format", p, "OMBREL render s.om -o out.avi", 2,
          "cannot tell the format of \"out.avi\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output"},
         {"an unknown command", p, "OMBREL frobnicate", 2,
-         "unknown command \"frobnicate\"; the commands are render, info, bench, stats and functions"},
+         "unknown command \"frobnicate\"; the commands are render, info, bench, stats, functions and preview"},
         {"a range that ends before it starts", p, "OMBREL render s.om -o out.y4m --frames 9-3", 2,
          "--frames 9-3 ends before it starts"},
     });
@@ -348,14 +348,22 @@ TEST(BadInput, FramesNearTheLargestNumber)
     });
 }
 
-// A render from a pipe that is paused after its first frame: `during` runs then (with
-// $pid the render's), and the rest of the stream follows. The render's stderr is
-// kept apart from the shell's own report of how it ended. When the render succeeds,
-// `check` must too (the status is 99 otherwise).
+// A render from a pipe that is paused after its first frame, once its temporary output
+// file exists: `during` runs then (with $pid the render's), and the rest of the stream
+// follows. The render's stderr is kept apart from the shell's own report of how it
+// ended. When the render succeeds, `check` must too (the status is 99 otherwise; 98
+// when the temporary file did not appear within a minute).
 std::string pausedRender(const std::string& output, const std::string& during, const std::string& check = "true")
 {
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    // The file is made once the script has read the stream's header; a loaded machine
+    // may take a while to get there, so the wait is for the file itself.
+    const std::string opened = "n=0; until ls -A " + folder + " | grep -q '^\\." + name + "\\.'; do " +
+                               "n=$((n + 1)); [ $n -le 6000 ] || { kill $pid; exit 98; }; sleep 0.01; done; ";
     return "mkfifo pipe && { OMBREL render s.om -o " + output + " < pipe 2>err & pid=$!; exec 3>pipe; " +
-           "head -c 4638 good.y4m >&3; sleep 0.3; " + during + "; tail -c +4639 good.y4m >&3 2>/dev/null; " +
+           "head -c 4638 good.y4m >&3; " + opened + during + "; tail -c +4639 good.y4m >&3 2>/dev/null; " +
            "exec 3>&-; wait $pid 2>/dev/null; s=$?; cat err >&2; rm -f pipe err; " +
            "[ $s != 0 ] || { " + check + "; } || s=99; exit $s; }";
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "frameserver/sinks/png_writer.h"
 #include "frameserver/script/session.h"
@@ -66,12 +68,16 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatusTwo)
 {
     script("s.om", "TestPattern(64, 48, 4)");
     const std::pair<const char*, const char*> cases[] = {
-        {"", "no command given; the commands are render, info, bench, stats and functions (see ombrel --help)"},
-        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats and functions"},
+        {"", "no command given; the commands are render, info, bench, stats, functions and preview (see ombrel --help)"},
+        {"draw s.om", "unknown command \"draw\"; the commands are render, info, bench, stats, functions and preview"},
         {"info", "info needs a script file (see ombrel info --help)"},
         {"info s.om t.om", "one script at a time: \"s.om\" and \"t.om\""},
         {"info s.om --bogus", "unknown option --bogus (see ombrel info --help)"},
         {"info s.om --threads 2", "--threads is not an option of info (see ombrel info --help)"},
+        {"preview s.om --port 0", "--port must be at least 1, got 0"},
+        {"preview s.om --port 70000", "--port must be from 1 to 65535, got 70000"},
+        {"render s.om -o x.png --port 8000", "--port is not an option of render (see ombrel render --help)"},
+        {"preview", "preview needs a script file (see ombrel preview --help)"},
         {"render s.om", "render needs -o OUT: a .y4m, .yuv or .png file, or - for standard output"},
         {"render s.om -o out.mp4",
          "cannot tell the format of \"out.mp4\": name it *.y4m, *.yuv or *.png, or use - for YUV4MPEG2 on standard output"},
@@ -158,6 +164,49 @@ TEST_F(CliTest, FunctionsListsBuiltinsAndFiltersWithTheirParameterStrings)
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
+// A filter the plugin registers without a page in the help would be documented nowhere
+// the command can point to.
+TEST_F(CliTest, EveryPluginFunctionHasAHelpPageThatExists)
+{
+    const CommandResult list = run("functions");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const char* d = std::getenv("OMBREL_SOURCE_DIR");
+    const std::string sources = d ? d : OMBREL_SOURCE_DIR_FALLBACK;
+    const std::string prefix = "What they mean and their defaults: ";
+    int filters = 0;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find(' '));
+        if (name.rfind("om_", 0) != 0) continue;
+        ++filters;
+        const CommandResult help = run("functions " + name);
+        const std::size_t at = help.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << name << " has no help page:\n" << help.out;
+        std::string page = help.out.substr(at + prefix.size());
+        page = page.substr(0, page.find('\n'));
+        if (page[0] != '/') page = sources + "/" + page;
+        EXPECT_TRUE(std::filesystem::is_regular_file(page)) << name << ": " << page;
+    }
+    EXPECT_GT(filters, 0) << list.out;
+}
+
+TEST_F(CliTest, ThePluginIsLookedForInThePathListFirst)
+{
+    // An empty file named like the plugin in the second folder of the list: the first
+    // entry, which does not exist, and the empty one are passed over, and loading stops
+    // at that file instead of the working plugin beside the program.
+    std::filesystem::create_directory(dir.file("plugins"));
+    test::writeFile(dir.file("plugins/om_ombrel.so"), "");
+    const std::string here = "cd " + quoted(dir.path()) + " && OMBREL_PLUGIN_PATH=";
+    const CommandResult r = test::runShell(here + "missing::plugins " + ombrel + " functions");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/plugins/om_ombrel.so: file too short"), std::string::npos) << r.err;
+    // A file named directly is taken as it is.
+    const CommandResult direct =
+        test::runShell(here + quoted(test::buildDirectory() + "/om_ombrel.so") + " " + ombrel + " functions om_invert");
+    EXPECT_EQ(direct.status, 0) << direct.err;
+}
+
 TEST_F(CliTest, RendersToFilesAndStandardOutputAlike)
 {
     script("s.om", "a = TestPattern(64, 48, 12)\nStackVertical(a, a.om_invert(U=3, V=3))");
@@ -241,6 +290,26 @@ TEST_F(CliTest, PngShowsTheChosenFrameOrPlane)
                       f->GetReadPtr(PLANAR_U)[y * f->GetPitch(PLANAR_U) + x]);
 }
 
+TEST_F(CliTest, ClipRendersAVariableOfTheScript)
+{
+    script("s.om", "src = TestPattern(96, 64, 10)\nth = Slider(\"th\", 100, 0, 255)\nmask = src.om_binarize(th)\nsrc");
+    ASSERT_EQ(run("render s.om -o mask.png --frame 3 --clip mask -a th=90").status, 0);
+    ASSERT_EQ(run("render s.om -o src.png --frame 3").status, 0);
+    ASSERT_EQ(run("render s.om -o also.png --frame 3 --clip src").status, 0);
+    EXPECT_EQ(file("also.png"), file("src.png"));
+
+    server::Session session;
+    session.loadPlugin(test::buildDirectory() + "/om_ombrel.so");
+    const PClip mask = session.evaluate(server::parseScript("TestPattern(96, 64, 10).om_binarize(90)", "m.om")).AsClip();
+    EXPECT_EQ(readPng(dir.file("mask.png"), false).pixels, server::frameToRgb(*mask->GetFrame(3, &session.env())));
+
+    const CommandResult r = run("render s.om -o x.png --clip th");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ombrel: --clip th: s.om gives that name an integer (its clips: last, mask, src)\n");
+    EXPECT_EQ(run("render s.om -o x.png --clip nope").err,
+              "ombrel: --clip nope: s.om has no variable of that name (its clips: last, mask, src)\n");
+}
+
 TEST_F(CliTest, AFailedRenderLeavesNoFileAndKeepsAnOldOne)
 {
     script("s.om", "Y4MSource(\"-\").om_invert()");
@@ -262,16 +331,17 @@ TEST_F(CliTest, AFailedRenderLeavesNoFileAndKeepsAnOldOne)
 TEST_F(CliTest, AnInterruptedRenderLeavesNoFile)
 {
     script("s.om", "Y4MSource(\"-\")");
-    // Standard input gives one frame, then nothing for a while; the render is
-    // terminated while it waits, with its output file open. (SIGINT would not do: a
-    // background job starts with it ignored, and ombrel leaves it so.)
+    // Standard input gives one frame and stays open; the render is terminated while it
+    // waits for more, with its output file open. (SIGINT would not do: a background
+    // job starts with it ignored, and ombrel leaves it so.)
     test::writeFile(dir.file("one.y4m"), test::makeY4M("W64 H48", 64, 48, 1, sampleOf));
     const CommandResult r = test::runShell(
-        "cd " + quoted(dir.path()) + " || exit; mkfifo in; (cat one.y4m; sleep 6) > in 2>/dev/null & " + ombrel +
-        " render s.om -o out.y4m < in & pid=$!; "
-        // A loaded machine (or a sanitizer build) may take a while to start the program.
-        "for i in $(seq 50); do ls -a | grep -q '^.out.y4m.' && break; sleep 0.1; done; "
-        "ls -a; kill -TERM $pid; wait $pid; echo status $?");
+        "cd " + quoted(dir.path()) + " || exit; mkfifo in; " + ombrel +
+        " render s.om -o out.y4m < in & pid=$!; exec 3>in; cat one.y4m >&3; "
+        // A loaded machine (or a sanitizer build) may take a while to get to the file:
+        // the wait is for the file itself, for a minute at most.
+        "n=0; until ls -a | grep -q '^\\.out\\.y4m\\.'; do n=$((n + 1)); [ $n -le 6000 ] || break; sleep 0.01; "
+        "done; ls -a; kill -TERM $pid; wait $pid; echo status $?; exec 3>&-");
     EXPECT_NE(r.out.find(".out.y4m."), std::string::npos) << "the render had not started: " << r.out;
     EXPECT_NE(r.out.find("status 143"), std::string::npos) << r.out;
     EXPECT_EQ(test::listFolder(dir.path()), "in one.y4m s.om");

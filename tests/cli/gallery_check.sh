@@ -19,7 +19,8 @@ size() {
 }
 
 failed=0
-shown=$(grep -oh 'images/[a-z-]*\.png' "$source/docs/gallery.md" "$source/README.md" | sed 's|images/||' | sort -u)
+# preview.png is the browser test's screenshot of the preview page (tests/preview), not the gallery's.
+shown=$(grep -oh 'images/[a-z-]*\.png' "$source/docs/gallery.md" "$source/README.md" | sed 's|images/||' | grep -vx preview.png | sort -u)
 [ -n "$shown" ] || { echo "docs/gallery.md shows no pictures" >&2; exit 1; }
 for name in $shown; do
   if [ ! -f "$scratch/out/$name" ]; then

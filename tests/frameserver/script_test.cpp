@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "frameserver/env/errors.h"
+#include "frameserver/graph/frame_cache.h"
+#include "frameserver/script/script_evaluator.h"
 #include "frameserver/script/session.h"
 #include "tests/support/frameserver_files.h"
 
@@ -246,6 +248,37 @@ TEST_F(ScriptTest, LoadPluginFailureNamesThePath)
 {
     const std::string e = error("LoadPlugin(\"/no/such/plugin.so\")");
     EXPECT_EQ(e.rfind("s.om:1:12: LoadPlugin: cannot load plugin /no/such/plugin.so: ", 0), 0u) << e;
+}
+
+// The cache a call's clip was put behind, or null when it has none.
+const CachedClip* cacheOf(const std::map<std::string, AVSValue>& variables, const char* name)
+{
+    return dynamic_cast<const CachedClip*>(variables.at(name).AsClip().operator->());
+}
+
+AVSValue passOn(AVSValue args, void*, IScriptEnvironment*)
+{
+    return args[0];
+}
+
+TEST_F(ScriptTest, EveryCallsClipIsCachedButThoseThatHandOnFrames)
+{
+    const std::string text = "a = TestPattern(64, 48, 10)\nb = a.om_invert()\nc = b.Trim(2, 5)\nd = c ++ a\nd";
+    {
+        ScriptEvaluator evaluator(session.env());
+        evaluator.run(parseScript(text, "s.om"));
+        const auto& v = evaluator.variables();
+        // Sources and filters get a cache; Trim and splices hand on their inputs' frames.
+        ASSERT_NE(cacheOf(v, "a"), nullptr);
+        ASSERT_NE(cacheOf(v, "b"), nullptr);
+        EXPECT_EQ(cacheOf(v, "c"), nullptr);
+        EXPECT_EQ(cacheOf(v, "d"), nullptr);
+    }
+    // That is the built-in's own property, not its name's: a plugin's Trim is cached.
+    session.env().AddFunction("Trim", "c[first]i[last]i", &passOn, nullptr);
+    ScriptEvaluator evaluator(session.env());
+    evaluator.run(parseScript(text, "s.om"));
+    EXPECT_NE(cacheOf(evaluator.variables(), "c"), nullptr);
 }
 
 } // namespace

@@ -63,6 +63,32 @@ TEST(HostFrames, PoolStaysNearItsBusiestUseUnderChurn)
     EXPECT_LE(env.pool()->bytesHeld(), perFrame * (17 + 2));
 }
 
+TEST(HostFrames, TheFreeBufferHandedOutLastIsReusedFirst)
+{
+    // A chain of filters making new frames must go back and forth between a few warm
+    // buffers; reusing the oldest free one instead walks through every buffer the pool has.
+    Environment env;
+    std::vector<PVideoFrame> frames;
+    std::vector<const VideoFrameBuffer*> buffers;
+    for (int i = 0; i < 6; ++i) {
+        frames.push_back(env.NewVideoFrame(format(64, 48)));
+        buffers.push_back(frames.back()->GetFrameBuffer());
+    }
+    // Released in another order than they were handed out.
+    for (int k : {4, 1, 5, 0}) frames[static_cast<std::size_t>(k)] = nullptr;
+    const PVideoFrame a = env.NewVideoFrame(format(64, 48));
+    EXPECT_EQ(a->GetFrameBuffer(), buffers[5]);
+    const PVideoFrame b = env.NewVideoFrame(format(64, 48));
+    EXPECT_EQ(b->GetFrameBuffer(), buffers[4]);
+    // Released and asked for again at once: the same buffer, over and over.
+    const VideoFrameBuffer* same = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const PVideoFrame f = env.NewVideoFrame(format(64, 48));
+        if (i == 0) same = f->GetFrameBuffer();
+        EXPECT_EQ(f->GetFrameBuffer(), same) << i;
+    }
+}
+
 TEST(HostFrames, PlaneOrderFollowsThePixelType)
 {
     Environment env;
