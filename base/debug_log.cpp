@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -29,11 +30,25 @@ void writeToSystemDebugOutput(const char* message)
 
 std::atomic<DebugSink> currentSink{&writeToSystemDebugOutput};
 
+// Standard error belongs to the program hosting the plugin (an encoder's progress, a
+// player's console), so information reaches it only when asked for; on Windows the
+// debug output is seen only by a listening debugger anyway.
+bool informationWanted()
+{
+#if defined(_WIN32)
+    return true;
+#else
+    const char* v = std::getenv(informationVariable);
+    return v && *v && std::strcmp(v, "0") != 0;
+#endif
+}
+
 } // namespace
 
 void debugLog(int level, const char* format, ...)
 {
     if (level > debugLevel) return;
+    if (level > 0 && currentSink.load() == &writeToSystemDebugOutput && !informationWanted()) return;
     char buffer[1024];
     va_list args;
     va_start(args, format);

@@ -7,7 +7,10 @@ namespace om {
 inline constexpr int debugLevel = 3;
 
 // Receives each formatted message. The default writes it to standard error
-// (OutputDebugStringA on Windows).
+// (OutputDebugStringA on Windows); on other systems it writes information (levels
+// above 0) only when the environment variable named here is set to something other
+// than "" or "0".
+inline constexpr const char* informationVariable = "OMBREL_VERBOSE";
 using DebugSink = void (*)(const char* message);
 
 // printf-style; the message is formatted into a 1024-byte buffer and cut there.

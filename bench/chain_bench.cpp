@@ -16,7 +16,7 @@
 #include "frameserver/graph/video_only_clip.h"
 #include "frameserver/script/script_syntax.h"
 #include "frameserver/script/session.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 namespace om::bench {
 namespace {

@@ -166,6 +166,11 @@ Options parseOptions(int argc, char** argv)
         } else if (a == "-v" || a == "--verbose") {
             only({"render", "info", "bench", "stats", "preview"});
             o.verbose = true;
+        } else if (a == "--plugin-interface") {
+            only({"render", "info", "bench", "stats", "preview"});
+            const std::string v = take();
+            if (v != "2.5" && v != "c") throw UsageError(a + " is 2.5 (the default) or c, got \"" + v + "\"");
+            o.cInterface = v == "c";
         } else if (a == "--frame") {
             only({"render"});
             o.frame = number(a, take(), 0);
@@ -241,7 +246,9 @@ std::string helpText(const std::string& command)
     static const std::string scriptOptions =
         "  -a, --arg NAME=VALUE  a variable for the script: a whole number, a number, true or\n"
         "                        false by its form, else a string (\"...\" forces a string)\n"
-        "  -v, --verbose     show the filters' information messages too (errors always show)\n";
+        "  -v, --verbose     show the filters' information messages too (errors always show)\n"
+        "  --plugin-interface 2.5|c  the plugin's entry point the program calls: the 2.5\n"
+        "                    interface's (default) or the C interface's\n";
     if (command == "render")
         return "usage: ombrel render SCRIPT -o OUT [options]\n"
                "\n"

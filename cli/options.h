@@ -36,6 +36,7 @@ struct Options {
     std::string maxMemoryText;            // as given
     bool progress = false;
     bool verbose = false;               // the plugin's information messages too
+    bool cInterface = false;            // --plugin-interface c: host the plugin on the C interface
     std::vector<std::pair<std::string, std::string>> arguments; // --arg name=value, in order
     std::string function;               // functions NAME
     bool help = false;

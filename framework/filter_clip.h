@@ -6,6 +6,7 @@
 
 #include "framework/filter.h"
 #include "framework/frame_layout.h"
+#include "framework/frame_loop.h"
 #include "host/clip.h"
 #include "host/environment.h"
 
@@ -41,46 +42,32 @@ public:
         : F(filter), GenericVideoFilter(first), clip1(std::move(second)), clip2(std::move(third))
     {
         if (!this->errorText().empty()) env->ThrowError("%s", this->errorText().c_str());
-        if (F::layout.inPlace()) this->rewriteModesForInPlace();
-        this->leaveModesWithoutSource(F::layout.hasSource(1), F::layout.hasSource(2));
+        adaptModesToLayout(static_cast<F&>(*this));
     }
 
     PVideoFrame OM_CC GetFrame(int n, IScriptEnvironment* env) override
     {
-        const PClip clips[3] = {child, clip1, clip2};
-        PVideoFrame frames[4];
-        FramePlanes destination;
-        // The sources first, the frame written last: a chain of filters then holds its
-        // new frames one at a time, not one per filter while the sources are fetched.
-        for (const int s : {1, 2, 3, 0}) {
-            const FrameSlot& slot = F::layout.slots[s];
-            switch (slot.role) {
-            case SlotRole::Source:
-                frames[s] = clips[slot.clipIndex]->GetFrame(n + slot.frameOffset, env);
-                break;
-            case SlotRole::NewFrame:
-                frames[s] = env->NewVideoFrame(vi, 16);
-                destination = detail::writePlanes(frames[s]);
-                // Hosts hand out frames holding whatever was there before.
-                this->clearUnwritten(destination);
-                break;
-            case SlotRole::InPlace:
-                frames[s] = clips[slot.clipIndex]->GetFrame(n + slot.frameOffset, env);
-                env->MakeWritable(&frames[s]);
-                destination = detail::writePlanes(frames[s]);
-                break;
-            case SlotRole::Empty: break;
-            }
-        }
-        this->processPlanes(destination, detail::readPlanes(frames[1]), detail::readPlanes(frames[2]),
-                            detail::readPlanes(frames[3]));
-        return frames[0];
+        Frames host{{child, clip1, clip2}, env, vi};
+        return renderFrame(static_cast<F&>(*this), host, n);
     }
 
     int OM_CC GetVersion() override { return AVISYNTH_INTERFACE_VERSION; }
     void OM_CC SetCacheHints(int, int) override {}
 
 private:
+    // The 2.5 host's frames; its errors are exceptions that pass through.
+    struct Frames {
+        PClip clips[3];
+        IScriptEnvironment* env;
+        const VideoInfo& vi;
+
+        PVideoFrame fetch(int clip, int n) { return clips[clip]->GetFrame(n, env); }
+        PVideoFrame newFrame() { return env->NewVideoFrame(vi, 16); }
+        void makeWritable(PVideoFrame& f) { env->MakeWritable(&f); }
+        static FramePlanes writePlanes(const PVideoFrame& f) { return detail::writePlanes(f); }
+        static SourceFramePlanes readPlanes(const PVideoFrame& f) { return detail::readPlanes(f); }
+    };
+
     PClip clip1;
     PClip clip2;
 };

@@ -1,6 +1,7 @@
 #include "framework/parameters.h"
 
 #include "base/debug_log.h"
+#include "framework/clip_check.h"
 #include "framework/cpu_flags.h"
 #include "host/environment.h"
 
@@ -8,12 +9,15 @@ namespace om {
 
 namespace {
 
-ClipInfo clipInfoOf(const AVSValue& v)
+ClipInfo clipInfoOfValue(const AVSValue& v)
 {
-    if (!v.IsClip()) return {};
-    const VideoInfo& vi = v.AsClip()->GetVideoInfo();
-    // Only 8-bit formats reach the filters yet (checkClips refuses the others).
-    return {vi.width, vi.height, vi.num_frames, SampleType::U8};
+    return v.IsClip() ? clipInfoOf(v.AsClip()->GetVideoInfo()) : ClipInfo{};
+}
+
+const Argument& argumentAt(const Arguments& args, int k)
+{
+    static const Argument undefined;
+    return k >= 0 && k < static_cast<int>(args.size()) ? args[static_cast<std::size_t>(k)] : undefined;
 }
 
 } // namespace
@@ -32,30 +36,61 @@ const AVSValue& argumentAt(const AVSValue& args, int k)
     return k >= 0 && k < args.ArraySize() ? args[k] : undefined;
 }
 
+Argument argumentOf(const AVSValue& a)
+{
+    switch (a.Type()) {
+    case 'i': return Argument::ofInt(a.AsInt());
+    case 'f': return Argument::ofFloat(a.AsFloat());
+    case 'b': return Argument::ofBool(a.AsBool());
+    case 's': return Argument::ofString(a.AsString());
+    case 'c': return Argument::ofClip(clipInfoOfValue(a));
+    case 'v': return {};
+    default: return {ArgumentKind::Other, 0, 0.0f, false, nullptr, {}};
+    }
+}
+
 Parameter bindParameter(const Parameter& parameter, const AVSValue& a)
 {
-    if (!a.Defined()) {
+    return bindParameter(parameter, argumentOf(a));
+}
+
+Parameters bindArguments(const AVSValue& args, const Signature& signature, IScriptEnvironment* env)
+{
+    // A value that is not an array is its own only element.
+    Arguments converted;
+    for (int i = 0; i < args.ArraySize(); ++i) converted.push_back(argumentOf(args[i]));
+    return bindArguments(converted, signature, [env] { return env->GetCPUFlags(); });
+}
+
+Parameter bindParameter(const Parameter& parameter, const Argument& a)
+{
+    if (a.kind == ArgumentKind::Undefined) {
         ParamValue v = parameter.value();
         v.setSupplied(false);
         return Parameter(v, parameter.name());
     }
+    // The wrong kind gives the empty value of the parameter's type, as the hosts'
+    // own accessors do.
+    const bool isInt = a.kind == ArgumentKind::Int;
     ParamValue v;
     switch (parameter.valueRef().type()) {
-    case ParamType::Int: v = ParamValue::ofInt(a.AsInt()); break;
-    case ParamType::Float: v = ParamValue::ofFloat(a.IsInt() ? a.AsInt() : static_cast<double>(a.AsFloat())); break;
-    case ParamType::String: v = ParamValue::ofString(a.AsString() ? a.AsString() : ""); break;
-    case ParamType::Bool: v = ParamValue::ofBool(a.AsBool()); break;
-    case ParamType::Clip: v = ParamValue::ofClip(clipInfoOf(a)); break;
+    case ParamType::Int: v = ParamValue::ofInt(isInt ? a.integer : 0); break;
+    case ParamType::Float:
+        v = ParamValue::ofFloat(isInt ? a.integer : a.kind == ArgumentKind::Float ? static_cast<double>(a.floating) : 0.0);
+        break;
+    case ParamType::String: v = ParamValue::ofString(a.kind == ArgumentKind::String && a.text ? a.text : ""); break;
+    case ParamType::Bool: v = ParamValue::ofBool(a.kind == ArgumentKind::Bool && a.boolean); break;
+    case ParamType::Clip: v = ParamValue::ofClip(a.kind == ArgumentKind::Clip ? a.clip : ClipInfo{}); break;
     case ParamType::PlaneMode:
-        v = a.IsInt() ? ParamValue::ofPlaneMode(planeModeFromScript(a.AsInt()))
-                      : ParamValue::ofPlaneMode(parameter.valueRef().planeMode());
+        v = isInt ? ParamValue::ofPlaneMode(planeModeFromScript(a.integer))
+                  : ParamValue::ofPlaneMode(parameter.valueRef().planeMode());
         break;
     default: v = ParamValue::undefined(); break;
     }
     return Parameter(v, parameter.name());
 }
 
-Parameters bindArguments(const AVSValue& args, const Signature& signature, IScriptEnvironment* env)
+Parameters bindArguments(const Arguments& args, const Signature& signature, int (*hostCpuFlags)(void*), void* host)
 {
     Parameters out;
     const int n = static_cast<int>(signature.size());
@@ -83,13 +118,13 @@ Parameters bindArguments(const AVSValue& args, const Signature& signature, IScri
     CpuFlags flags = 0;
     for (const Feature& f : features) {
         if (!common(f.position).boolValue()) continue;
-        if (f.hostBit == 0 || (env->GetCPUFlags() & f.hostBit)) flags |= f.bit;
+        if (f.hostBit == 0 || (hostCpuFlags(host) & f.hostBit)) flags |= f.bit;
     }
     out.cpuFlags = ParamValue::ofInt(static_cast<std::int32_t>(flags));
 
-    const AVSValue& first = argumentAt(args, 0);
-    if (!first.IsClip()) debugLog(0, "First parameter must be a clip\n");
-    out.firstClip = clipInfoOf(first);
+    const Argument& first = argumentAt(args, 0);
+    if (first.kind != ArgumentKind::Clip) debugLog(0, "First parameter must be a clip\n");
+    out.firstClip = first.kind == ArgumentKind::Clip ? first.clip : ClipInfo{};
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/arguments.h"
 #include "framework/param_value.h"
 #include "framework/signature.h"
 
@@ -26,10 +27,25 @@ struct Parameters {
 // Element k of a host argument array (undefined past its end).
 const AVSValue& argumentAt(const AVSValue& args, int k);
 
-Parameters bindArguments(const AVSValue& args, const Signature& signature, IScriptEnvironment* env);
+// hostCpuFlags: the host's processor flags (HOST_CPU_*), asked of it only when a
+// processor parameter is true.
+template <class HostCpuFlags>
+Parameters bindArguments(const Arguments& args, const Signature& signature, HostCpuFlags hostCpuFlags);
+Parameters bindArguments(const Arguments& args, const Signature& signature, int (*hostCpuFlags)(void*), void* host);
 
 // One parameter: its default (not supplied) when the argument is undefined,
 // otherwise the argument converted by the parameter's type.
+Parameter bindParameter(const Parameter& parameter, const Argument& argument);
+
+// The same over the 2.5 interface's values.
+Argument argumentOf(const AVSValue& value);
+Parameters bindArguments(const AVSValue& args, const Signature& signature, IScriptEnvironment* env);
 Parameter bindParameter(const Parameter& parameter, const AVSValue& argument);
+
+template <class HostCpuFlags>
+Parameters bindArguments(const Arguments& args, const Signature& signature, HostCpuFlags hostCpuFlags)
+{
+    return bindArguments(args, signature, [](void* f) { return (*static_cast<HostCpuFlags*>(f))(); }, &hostCpuFlags);
+}
 
 } // namespace om

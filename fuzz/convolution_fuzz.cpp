@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
 #include "kernels/edge/convolution.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "filters/edge/edge.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/cpu_features.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 #include "kernels/edge/edge.h"
 #include "tests/edge/edge_reference.h"
 

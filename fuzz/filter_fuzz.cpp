@@ -20,7 +20,7 @@
 #include "filters/filter_list.h"
 #include "framework/parameters.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 namespace {
 

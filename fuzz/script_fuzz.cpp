@@ -23,7 +23,7 @@
 #include "frameserver/sources/y4m_format.h"
 #include "frameserver/sources/y4m_source.h"
 #include "fuzz/fuzz_support.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 namespace {
 

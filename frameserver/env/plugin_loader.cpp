@@ -6,16 +6,28 @@
 #include <climits>
 #include <stdexcept>
 
+#include "frameserver/env/c_interface.h"
 #include "host/plugin_interface.h"
 
 namespace om::server {
 
-LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env)
+LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env, PluginInterface interface)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         throw std::runtime_error("cannot load plugin " + path + ": " + (why ? why : "unknown reason"));
+    }
+    if (interface == PluginInterface::C) {
+        auto init = reinterpret_cast<OmCPluginInitFn>(dlsym(handle, OMC_ENTRY_POINT_64BIT_VALUES));
+        if (!init) init = reinterpret_cast<OmCPluginInitFn>(dlsym(handle, OMC_ENTRY_POINT));
+        if (!init) {
+            dlclose(handle);
+            throw std::runtime_error("cannot load plugin " + path + ": it has no " + OMC_ENTRY_POINT_64BIT_VALUES +
+                                     " or " + OMC_ENTRY_POINT + " (not a plugin of the C interface)");
+        }
+        const char* description = callCEntryPoint(init, env);
+        return {path, description ? description : "", handle};
     }
     auto init = reinterpret_cast<PluginInitFunction>(dlsym(handle, PLUGIN_ENTRY_POINT_NAME));
     if (!init) {

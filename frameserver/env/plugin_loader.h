@@ -7,15 +7,21 @@
 
 namespace om::server {
 
+// Which of a plugin's entry points the program calls: the 2.5 interface's (the
+// default), or the C interface's (avisynth_c_plugin_init2, else avisynth_c_plugin_init).
+enum class PluginInterface { Cpp25, C };
+
 struct LoadedPlugin {
     std::string path;
     std::string description;
     void* handle = nullptr;
 };
 
-// dlopens path, calls its entry point with env; throws std::runtime_error with the
-// reason when the library cannot be loaded or has no entry point.
-LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env);
+// dlopens path, calls its entry point of that interface with env; throws
+// std::runtime_error with the reason when the library cannot be loaded or has no such
+// entry point.
+LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env,
+                        PluginInterface interface = PluginInterface::Cpp25);
 
 // The directory of the running executable ("" when unknown).
 std::string executableDirectory();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/debug_log.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/sources/video_readers.h"
 #include "frameserver/sources/y4m_source.h"
@@ -23,9 +24,12 @@ void Session::loadPlugin(const std::string& path)
     char resolved[PATH_MAX];
     const std::string key = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
     if (pluginFiles_.count(key)) return;
+    // The program shows or holds back the plugin's information itself, so it asks for all
+    // of it (a plugin writes it only when asked).
+    setenv(om::informationVariable, "1", 1);
     // dlopen searches the library path for a bare name; a file here is meant.
     const std::string file = key.find('/') == std::string::npos ? "./" + key : key;
-    plugins_.push_back(om::server::loadPlugin(file, &env_));
+    plugins_.push_back(om::server::loadPlugin(file, &env_, pluginInterface_));
     pluginFiles_.insert(key);
 }
 

@@ -29,8 +29,11 @@ public:
 
     Environment& env() { return env_; }
 
-    // Loads a plugin once; loading the same file again does nothing. Throws std::runtime_error.
+    // Loads a plugin once, through its entry point of the session's plugin interface;
+    // loading the same file again does nothing. Throws std::runtime_error.
     void loadPlugin(const std::string& path) override;
+    // The interface plugins loaded from now on are hosted on (the 2.5 one by default).
+    void setPluginInterface(PluginInterface interface) { pluginInterface_ = interface; }
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.
@@ -76,6 +79,7 @@ private:
     Environment env_;
     int pipeWindow_;
     std::vector<LoadedPlugin> plugins_;
+    PluginInterface pluginInterface_ = PluginInterface::Cpp25;
     std::set<std::string> pluginFiles_;
     std::map<std::string, std::shared_ptr<Y4MReader>> readers_;
     std::map<std::string, std::shared_ptr<VideoReaders>> videos_;

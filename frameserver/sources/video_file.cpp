@@ -25,13 +25,6 @@ namespace om::server {
 
 namespace {
 
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 std::string formatName(int format)
 {
     const char* n = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));

@@ -17,14 +17,14 @@ extern "C" {
 
 namespace om::server {
 
-namespace {
-
 std::string avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+namespace {
 
 std::vector<std::string> splitList(const std::string& list)
 {

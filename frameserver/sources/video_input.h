@@ -16,6 +16,9 @@ struct AVFormatContext;
 
 namespace om::server {
 
+// FFmpeg's text for an error code.
+std::string avError(int code);
+
 struct InputRules {
     std::string protocols;  // comma-separated protocols beyond file; "" for plain files only
     bool playlist = false;  // a file may open the files it names, in its folder or below

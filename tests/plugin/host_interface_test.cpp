@@ -11,7 +11,7 @@
 #include "filters/pointwise/invert.h"
 #include "framework/create_filter.h"
 #include "frameserver/env/environment.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 #include "tests/support/clips.h"
 
 namespace om::server {

@@ -10,8 +10,9 @@
 
 #include "base/debug_log.h"
 #include "frameserver/env/environment.h"
+#include "frameserver/env/errors.h"
 #include "frameserver/env/plugin_loader.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 #include "tests/support/clips.h"
 #include "tests/support/debug_capture.h"
 
@@ -44,11 +45,11 @@ const std::vector<std::pair<std::string, std::string>> expectedFunctions = {
     {"om_deflate", "c[thY]i[thC]i" + common},
 };
 
-TEST(Plugin, ExportsOnlyTheEntryPoint)
+std::vector<std::string> dynamicSymbols(const std::string& nmOption)
 {
-    const std::string command = "nm -D --defined-only '" + pluginPath() + "' 2>&1";
+    const std::string command = "nm -D " + nmOption + " '" + pluginPath() + "' 2>&1";
     FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    if (!p) return {"popen failed"};
     std::vector<std::string> symbols;
     char line[4096];
     while (std::fgets(line, sizeof line, p)) {
@@ -56,35 +57,101 @@ TEST(Plugin, ExportsOnlyTheEntryPoint)
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         symbols.push_back(s.substr(s.rfind(' ') + 1));
     }
-    ASSERT_EQ(pclose(p), 0) << (symbols.empty() ? "" : symbols[0]);
-    EXPECT_EQ(symbols, std::vector<std::string>{"AvisynthPluginInit2"});
+    if (pclose(p) != 0) symbols.insert(symbols.begin(), "nm failed");
+    return symbols;
 }
 
-TEST(Plugin, RegistersEveryFilterInOrderWithItsParameterString)
+TEST(Plugin, ExportsOnlyTheEntryPointsOfBothBindings)
+{
+    EXPECT_EQ(dynamicSymbols("--defined-only"),
+              (std::vector<std::string>{"AvisynthPluginInit2", "avisynth_c_plugin_init", "avisynth_c_plugin_init2"}));
+    // The C binding looks the host's functions up when called: a host without them
+    // (one of the 2.5 interface only) still loads the library.
+    for (const std::string& s : dynamicSymbols("--undefined-only")) EXPECT_NE(s.rfind("avs_", 0), 0u) << s;
+}
+
+// Both entry points of the one library, as ombrel hosts them.
+class BothBindings : public testing::TestWithParam<server::PluginInterface> {};
+
+TEST_P(BothBindings, RegisterEveryFilterInOrderWithItsParameterString)
 {
     server::Environment env;
-    const server::LoadedPlugin plugin = server::loadPlugin(pluginPath(), &env);
+    const server::LoadedPlugin plugin = server::loadPlugin(pluginPath(), &env, GetParam());
     EXPECT_EQ(plugin.description, "Ombrel: a set of tools to work with masks");
     std::vector<std::pair<std::string, std::string>> registered;
     for (const server::FunctionEntry& f : env.functions()) registered.emplace_back(f.name, f.params);
     EXPECT_EQ(registered, expectedFunctions);
-    // A second call registers the same again and returns the same text.
-    server::Environment again;
-    EXPECT_STREQ(registerFilters(&again), pluginDescription);
-    EXPECT_EQ(again.functions().size(), registry().size());
 }
 
-TEST(Plugin, LoadedLibraryFiltersFrames)
+TEST_P(BothBindings, FilterFramesAndRaiseTheirErrorsInTheHost)
 {
     server::Environment env;
-    server::loadPlugin(pluginPath(), &env);
+    server::loadPlugin(pluginPath(), &env, GetParam());
     const PClip clip = test::makeClip(env, 16, 8, 1, [](int, int, int x, int y) { return x + 16 * y; });
     const PVideoFrame f = test::frameOf(env.call("om_invert", {AVSValue(clip)}), 0, env);
     const test::PlaneImage y = test::planeOf(f, 0);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(y.samples[i], 255 - i);
-    // An error raised inside the plugin reaches the host as its exception.
     const PClip odd(new server::MemoryClip(test::yv12Info(15, 8, 1), {env.NewVideoFrame(test::yv12Info(16, 8))}));
-    EXPECT_THROW(env.call("om_invert", {AVSValue(odd)}), AvisynthError);
+    try {
+        env.call("om_invert", {AVSValue(odd)});
+        ADD_FAILURE() << "an odd width was accepted";
+    } catch (const AvisynthError& e) {
+        EXPECT_STREQ(e.msg, "om_invert: the clip is 15x8; width and height must be even and positive for 4:2:0");
+    }
+}
+
+// A source that fails on one frame, with an exception of the program's own.
+class FailingClip : public GenericVideoFilter {
+public:
+    FailingClip(const PClip& c, int failing) : GenericVideoFilter(c), failing_(failing) {}
+    PVideoFrame OM_CC GetFrame(int n, IScriptEnvironment* env) override
+    {
+        if (n == failing_) throw server::FrameError("frame " + std::to_string(n) + " is missing");
+        return child->GetFrame(n, env);
+    }
+
+private:
+    int failing_;
+};
+
+TEST_P(BothBindings, PassASourceFailureToTheCallerAsItWas)
+{
+    server::Environment env;
+    server::loadPlugin(pluginPath(), &env, GetParam());
+    const PClip good = test::makeClip(env, 16, 8, 3, [](int n, int, int x, int) { return x + n; });
+    const PClip failing(new FailingClip(good, 1));
+    // As the first clip, as a second one, and as the previous frame of a temporal filter.
+    struct Case {
+        AVSValue filtered;
+        int failingFrame;
+    };
+    const Case cases[] = {{env.call("om_invert", {AVSValue(failing)}), 1},
+                          {env.call("om_logic", {AVSValue(good), AVSValue(failing)}), 1},
+                          {env.call("om_motion", {AVSValue(failing)}), 2}};
+    for (const Case& k : cases) {
+        const PClip c = k.filtered.AsClip();
+        EXPECT_NO_THROW(c->GetFrame(0, &env));
+        try {
+            c->GetFrame(k.failingFrame, &env);
+            ADD_FAILURE() << "a frame was made over a missing one";
+        } catch (const server::FrameError& e) {
+            EXPECT_STREQ(e.what(), "frame 1 is missing");
+        }
+        // The failure is not kept: the next frames are made again.
+        EXPECT_NO_THROW(c->GetFrame(0, &env));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, BothBindings, testing::Values(server::PluginInterface::Cpp25, server::PluginInterface::C),
+                         [](const testing::TestParamInfo<server::PluginInterface>& i) {
+                             return i.param == server::PluginInterface::C ? "CInterface" : "Interface25";
+                         });
+
+TEST(Plugin, RegistersAgainOnASecondCall)
+{
+    server::Environment again;
+    EXPECT_STREQ(registerFilters(&again), pluginDescription);
+    EXPECT_EQ(again.functions().size(), registry().size());
 }
 
 TEST(DebugLog, LevelThresholdAndBufferLimit)
@@ -100,11 +167,27 @@ TEST(DebugLog, LevelThresholdAndBufferLimit)
     EXPECT_EQ(log.messages()[0], std::string(1023, 'x'));
 }
 
-TEST(DebugLog, WritesToStandardError)
+TEST(DebugLog, WritesErrorsToStandardErrorAndInformationWhenAsked)
 {
-    testing::internal::CaptureStderr();
-    debugLog(2, "Edge : using %s detector", "sobel");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Edge : using sobel detector\n");
+    struct Case {
+        const char* variable; // null: unset
+        const char* expected;
+    };
+    static constexpr Case cases[] = {
+        {nullptr, "the error\n"},
+        {"0", "the error\n"},
+        {"", "the error\n"},
+        {"1", "Edge : using sobel detector\nthe error\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.variable) setenv(informationVariable, c.variable, 1);
+        else unsetenv(informationVariable);
+        testing::internal::CaptureStderr();
+        debugLog(2, "Edge : using %s detector", "sobel");
+        debugLog(0, "the error");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << (c.variable ? c.variable : "(unset)");
+    }
+    unsetenv(informationVariable);
 }
 
 } // namespace

@@ -1,23 +1,51 @@
-/* avs_y4m: imports a script into AviSynth+ through its C interface and writes the clip
- * as YUV4MPEG2 to standard output, in the same header form the ombrel program writes,
- * so that the two outputs compare byte for byte.
+/* avs_y4m: imports a script into a frame server through its C interface and writes the
+ * clip as YUV4MPEG2 to standard output, in the same header form the ombrel program
+ * writes, so that the two outputs compare byte for byte.
  *
- * Usage: avs_y4m [--bench] SCRIPT [FIRST [COUNT]]
+ * Usage: avs_y4m [--host LIBRARY] [--bench] SCRIPT [FIRST [COUNT]]
+ *   --host   the host library, loaded at run time (default: $OMBREL_AVS_LIBRARY, else
+ *            libavisynth.so, or avisynth.dll on Windows)
  *   --bench  request the frames in order without writing them, and print the time and
  *            frames per second (from the first request to the last frame; the script's
  *            import is not counted) to standard error
  * Errors go to standard error with the host's message unchanged; exit status 1.
- * Test code only: it is built against the installed AviSynth+ headers. */
-#include <avisynth_c.h>
+ * Test code only, on the project's own declaration of the interface. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200809L /* clock_gettime */
+#endif
+#include "host/c_interface.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <time.h>
 #endif
+
+static struct {
+    OmCCreateEnvironmentFn create_script_environment;
+    OmCDeleteEnvironmentFn delete_script_environment;
+    OmCGetErrorFn get_error;
+    OmCInvokeFn invoke;
+    OmCReleaseValueFn release_value;
+    OmCTakeClipFn take_clip;
+    OmCReleaseClipFn release_clip;
+    OmCGetVideoInfoFn get_video_info;
+    OmCGetFrameFn get_frame;
+    OmCClipGetErrorFn clip_get_error;
+    OmCReleaseFrameFn release_video_frame;
+    OmCGetReadPtrFn get_read_ptr_p;
+    OmCGetPitchFn get_pitch_p;
+    OmCGetRowSizeFn get_row_size_p;
+    OmCGetHeightFn get_height_p;
+} avs;
+
+enum { CS_YV12 = (int)0xA0000008u, CS_I420 = (int)0xA0000010u };
 
 static int fail(const char* what, const char* message)
 {
@@ -25,11 +53,51 @@ static int fail(const char* what, const char* message)
     return 1;
 }
 
-static int write_plane(const AVS_VideoFrame* f, int plane)
+/* Loads the library and every function; returns the name of what is missing, or NULL. */
+static const char* load_host(const char* path)
 {
-    const BYTE* p = avs_get_read_ptr_p(f, plane);
-    const int pitch = avs_get_pitch_p(f, plane), bytes = avs_get_row_size_p(f, plane),
-              rows = avs_get_height_p(f, plane);
+    struct {
+        const char* name;
+        void** slot;
+    } functions[] = {
+        {"avs_create_script_environment", (void**)&avs.create_script_environment},
+        {"avs_delete_script_environment", (void**)&avs.delete_script_environment},
+        {"avs_get_error", (void**)&avs.get_error},
+        {"avs_invoke", (void**)&avs.invoke},
+        {"avs_release_value", (void**)&avs.release_value},
+        {"avs_take_clip", (void**)&avs.take_clip},
+        {"avs_release_clip", (void**)&avs.release_clip},
+        {"avs_get_video_info", (void**)&avs.get_video_info},
+        {"avs_get_frame", (void**)&avs.get_frame},
+        {"avs_clip_get_error", (void**)&avs.clip_get_error},
+        {"avs_release_video_frame", (void**)&avs.release_video_frame},
+        {"avs_get_read_ptr_p", (void**)&avs.get_read_ptr_p},
+        {"avs_get_pitch_p", (void**)&avs.get_pitch_p},
+        {"avs_get_row_size_p", (void**)&avs.get_row_size_p},
+        {"avs_get_height_p", (void**)&avs.get_height_p},
+    };
+#ifdef _WIN32
+    HMODULE library = LoadLibraryA(path);
+    if (!library) return path;
+#define LOOK_UP(name) (void*)GetProcAddress(library, name)
+#else
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return dlerror();
+#define LOOK_UP(name) dlsym(library, name)
+#endif
+    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        *functions[i].slot = LOOK_UP(functions[i].name);
+        if (!*functions[i].slot) return functions[i].name;
+    }
+#undef LOOK_UP
+    return NULL;
+}
+
+static int write_plane(const OmCFrame* f, int plane)
+{
+    const unsigned char* p = avs.get_read_ptr_p(f, plane);
+    const int pitch = avs.get_pitch_p(f, plane), bytes = avs.get_row_size_p(f, plane),
+              rows = avs.get_height_p(f, plane);
     for (int y = 0; y < rows; ++y)
         if (fwrite(p + (size_t)y * (size_t)pitch, 1, (size_t)bytes, stdout) != (size_t)bytes) return 0;
     return 1;
@@ -37,20 +105,54 @@ static int write_plane(const AVS_VideoFrame* f, int plane)
 
 static double seconds(void)
 {
+#ifdef _WIN32
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return (double)c.QuadPart / (double)f.QuadPart;
+#else
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+#endif
+}
+
+/* The highest interface version the host accepts, from the one hosts since 3.4 and
+ * 2.6 take downwards: an environment with an error text is refused. */
+static OmCEnvironment* create_environment(const char** why)
+{
+    *why = "the host could not create a script environment";
+    for (int version = OMC_CLIENT_INTERFACE_VERSION; version >= 2; --version) {
+        OmCEnvironment* env = avs.create_script_environment(version);
+        if (!env) continue;
+        const char* e = avs.get_error(env);
+        if (!e) return env;
+        *why = e;
+        avs.delete_script_environment(env);
+    }
+    return NULL;
 }
 
 int main(int argc, char** argv)
 {
+    const char* library = getenv("OMBREL_AVS_LIBRARY");
+#ifdef _WIN32
+    if (!library) library = "avisynth.dll";
+#else
+    if (!library) library = "libavisynth.so";
+#endif
+    if (argc > 2 && strcmp(argv[1], "--host") == 0) {
+        library = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     const int bench = argc > 1 && strcmp(argv[1], "--bench") == 0;
     if (bench) {
         --argc;
         ++argv;
     }
     if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: avs_y4m [--bench] SCRIPT [FIRST [COUNT]]\n");
+        fprintf(stderr, "usage: avs_y4m [--host LIBRARY] [--bench] SCRIPT [FIRST [COUNT]]\n");
         return 2;
     }
 #ifdef _WIN32
@@ -58,29 +160,37 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    AVS_ScriptEnvironment* env = avs_create_script_environment(AVISYNTH_INTERFACE_VERSION);
-    if (!env) return fail("environment", "AviSynth+ could not create a script environment");
-    const char* envError = avs_get_error(env);
-    if (envError) return fail("environment", envError);
+    const char* missing = load_host(library);
+    if (missing) return fail(library, missing);
+    const char* why = NULL;
+    OmCEnvironment* env = create_environment(&why);
+    if (!env) return fail("environment", why);
 
-    AVS_Value arg = avs_new_value_string(argv[1]);
-    AVS_Value result = avs_invoke(env, "Import", avs_new_value_array(&arg, 1), NULL);
-    if (avs_is_error(result)) {
-        int rc = fail(argv[1], avs_as_error(result));
-        avs_release_value(result);
-        avs_delete_script_environment(env);
+    OmCValue arg, args, result;
+    memset(&arg, 0, sizeof arg);
+    memset(&args, 0, sizeof args);
+    arg.type = 's';
+    arg.d.string = argv[1];
+    args.type = 'a';
+    args.array_size = 1;
+    args.d.array = &arg;
+    result = avs.invoke(env, "Import", args, NULL);
+    if (result.type == 'e') {
+        int rc = fail(argv[1], result.d.string);
+        avs.release_value(result);
+        avs.delete_script_environment(env);
         return rc;
     }
-    if (!avs_is_clip(result)) {
-        avs_release_value(result);
-        avs_delete_script_environment(env);
+    if (result.type != 'c') {
+        avs.release_value(result);
+        avs.delete_script_environment(env);
         return fail(argv[1], "the script does not return a clip");
     }
-    AVS_Clip* clip = avs_take_clip(result, env);
-    avs_release_value(result);
-    const AVS_VideoInfo* vi = avs_get_video_info(clip);
+    OmCClip* clip = avs.take_clip(result, env);
+    avs.release_value(result);
+    const OmCVideoInfo* vi = avs.get_video_info(clip);
     int rc = 0;
-    if (vi->pixel_type != AVS_CS_YV12 && vi->pixel_type != AVS_CS_I420) {
+    if (vi->pixel_type != CS_YV12 && vi->pixel_type != CS_I420) {
         rc = fail(argv[1], "the clip is not 8-bit 4:2:0 (YV12 or I420)");
     } else {
         int first = argc > 2 ? atoi(argv[2]) : 0;
@@ -93,19 +203,18 @@ int main(int argc, char** argv)
                        vi->fps_denominator);
             const double start = seconds();
             for (int n = first; n < first + count && rc == 0; ++n) {
-                AVS_VideoFrame* f = avs_get_frame(clip, n);
-                const char* err = avs_clip_get_error(clip);
+                OmCFrame* f = avs.get_frame(clip, n);
+                const char* err = avs.clip_get_error(clip);
                 if (!f || err) {
                     char what[32];
                     snprintf(what, sizeof what, "frame %d", n);
                     rc = fail(what, err);
                 } else if (!bench) {
                     fputs("FRAME\n", stdout);
-                    if (!write_plane(f, AVS_PLANAR_Y) || !write_plane(f, AVS_PLANAR_U) ||
-                        !write_plane(f, AVS_PLANAR_V))
+                    if (!write_plane(f, OMC_PLANE_Y) || !write_plane(f, OMC_PLANE_U) || !write_plane(f, OMC_PLANE_V))
                         rc = fail("output", "write failed");
                 }
-                if (f) avs_release_video_frame(f);
+                if (f) avs.release_video_frame(f);
             }
             const double elapsed = seconds() - start;
             if (bench && rc == 0)
@@ -114,7 +223,7 @@ int main(int argc, char** argv)
             if (fflush(stdout) != 0 && rc == 0) rc = fail("output", "write failed");
         }
     }
-    avs_release_clip(clip);
-    avs_delete_script_environment(env);
+    avs.release_clip(clip);
+    avs.delete_script_environment(env);
     return rc;
 }

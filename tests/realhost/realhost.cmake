@@ -15,12 +15,17 @@ message(STATUS "Tests inside AviSynth+ from ${OMBREL_AVISYNTH_PREFIX}")
 
 set(realhost_dir ${CMAKE_CURRENT_SOURCE_DIR}/realhost)
 
-# The client: the host's C interface, so no C++ symbol of ours meets the library's.
+# The client: the host's C interface on our own declaration of it, the host library
+# loaded at run time, so no C++ symbol of ours meets the library's.
 add_executable(avs_y4m ${realhost_dir}/avs_y4m.c)
 set_target_properties(avs_y4m PROPERTIES C_STANDARD 11)
-target_include_directories(avs_y4m SYSTEM PRIVATE ${OMBREL_AVISYNTH_INCLUDE})
-target_link_libraries(avs_y4m PRIVATE ${OMBREL_AVISYNTH_LIBRARY})
-set_target_properties(avs_y4m PROPERTIES BUILD_RPATH ${OMBREL_AVISYNTH_PREFIX}/lib)
+target_include_directories(avs_y4m PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(avs_y4m PRIVATE ${CMAKE_DL_LIBS})
+if(OMBREL_SANITIZE)
+  # The sanitizer runtime finds the C++ runtime's throw at start-up only: the host
+  # library that brings it is loaded later.
+  target_link_options(avs_y4m PRIVATE -Wl,--no-as-needed -lstdc++)
+endif()
 
 # The layout probe over the host's installed header, against the one over ours (abi.cmake).
 add_executable(abi_probe_host ${realhost_dir}/abi_probe_host.cpp)
@@ -29,8 +34,15 @@ target_include_directories(abi_probe_host PRIVATE ${abi_dir})
 target_compile_options(abi_probe_host PRIVATE -Wno-invalid-offsetof)
 add_test(NAME realhost_abi_layout
          COMMAND ${realhost_dir}/compare_probes.sh $<TARGET_FILE:abi_probe_host> $<TARGET_FILE:abi_probe_ours>)
+# The same for the C interface: the host's avisynth_c.h against host/c_interface.h.
+add_executable(c_probe_host ${realhost_dir}/c_probe_host.c)
+target_include_directories(c_probe_host SYSTEM PRIVATE ${OMBREL_AVISYNTH_INCLUDE})
+add_executable(c_probe_ours ${realhost_dir}/c_probe_ours.c)
+target_include_directories(c_probe_ours PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME realhost_c_layout
+         COMMAND ${realhost_dir}/compare_probes.sh $<TARGET_FILE:c_probe_host> $<TARGET_FILE:c_probe_ours>)
 
-set(realhost_args --client $<TARGET_FILE:avs_y4m> --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel>
+set(realhost_args --client "$<TARGET_FILE:avs_y4m> --host ${OMBREL_AVISYNTH_LIBRARY}" --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel>
     --jobs 4)
 set(realhost_groups filters mtmodes errors lifetime)
 find_program(OMBREL_X264 x264)
@@ -46,3 +58,20 @@ foreach(group IN LISTS realhost_groups)
                        ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
 endforeach()
 add_dependencies(avs_y4m ombrel om_ombrel)
+
+# AviSynth+ takes the C entry point of the library that has both; the 2.5 binding's
+# proofs in the host (its clip-argument compensation above all) run on a library with
+# the 2.5 entry point alone.
+add_library(om_ombrel_avs25 SHARED ${PROJECT_SOURCE_DIR}/plugin/avs25/entry.cpp)
+target_link_libraries(om_ombrel_avs25 PRIVATE om_plugin_core)
+set_target_properties(om_ombrel_avs25 PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_options(om_ombrel_avs25 PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/exports.map)
+foreach(group filters mtmodes errors lifetime)
+  add_test(NAME realhost_${group}_avs25
+           COMMAND ${realhost_dir}/run_suite.sh --client "$<TARGET_FILE:avs_y4m> --host ${OMBREL_AVISYNTH_LIBRARY}"
+                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --jobs 4
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/${group}_avs25 ${group})
+  set_tests_properties(realhost_${group}_avs25 PROPERTIES PROCESSORS 4 TIMEOUT 900
+                       ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
+endforeach()
+add_dependencies(avs_y4m om_ombrel_avs25)

@@ -8,6 +8,11 @@
 #                        of the script
 #   --ombrel PATH        the ombrel program (it loads the plugin from its own folder)
 #   --plugin PATH        the plugin as the host scripts name it in LoadPlugin
+#   --load FUNCTION      the host's function that loads it (default LoadPlugin; classic
+#                        hosts load plugins of the C interface with LoadCPlugin)
+#   --sources FILE       the table of source clips (default sources.txt beside this
+#                        script; its expressions are AviSynth+'s)
+#   --no-prefetch        the filters group without its Prefetch(4) runs (hosts without it)
 #   --work DIR           scratch folder (emptied first)
 #   --x264 CMD           x264 with the avs demuxer (group x264)
 #   --ffmpeg CMD         ffmpeg (group x264; default ffmpeg)
@@ -28,12 +33,16 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 client=() ombrel='' plugin='' work='' x264=() ffmpeg=(ffmpeg) only='' jobs=4 groups=()
+load=LoadPlugin sources=$here/sources.txt prefetch=1
 die() { echo "run_suite.sh: $*" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
     --client) read -r -a client <<<"$2"; shift 2 ;;
     --ombrel) ombrel=$2; shift 2 ;;
     --plugin) plugin=$2; shift 2 ;;
+    --load) load=$2; shift 2 ;;
+    --sources) sources=$2; shift 2 ;;
+    --no-prefetch) prefetch=0; shift ;;
     --work) work=$2; shift 2 ;;
     --x264) read -r -a x264 <<<"$2"; shift 2 ;;
     --ffmpeg) read -r -a ffmpeg <<<"$2"; shift 2 ;;
@@ -76,7 +85,7 @@ split_row() { # line count
   done
 }
 
-mapfile -t source_lines < <(table "$here/sources.txt")
+mapfile -t source_lines < <(table "$sources")
 source_names=()
 prelude=''
 for line in "${source_lines[@]}"; do
@@ -108,7 +117,7 @@ ombrel_script() { # call -> script text over the Y4M sources
 }
 
 host_script() { # call [lines before the call] [lines after the call]
-  printf 'LoadPlugin("%s")\n%s%s%s\n%s' "$plugin" "${2:-}" "$prelude" "$1" "${3:-}"
+  printf '%s("%s")\n%s%s%s\n%s' "$load" "$plugin" "${2:-}" "$prelude" "$1" "${3:-}"
 }
 
 # The header line and frame size of a Y4M file of 4:2:0 frames, into y4m_header,
@@ -150,9 +159,10 @@ describe_difference() {
   echo "first difference in frame $frame, plane $plane, row $((at / pw)), column $((at % pw))"
 }
 
-# One result line per check: results/<id> holds "ok" or the reason it failed.
+# One result line per check: results/<group> <id> holds "ok" or the reason it failed
+# (the tables share some ids).
 record() { # id message(empty = ok)
-  local id=$1 why=$2
+  local id="$group $1" why=$2
   if [ -z "$why" ]; then echo "ok" >"$work/results/$id"; else printf '%s\n' "$why" >"$work/results/$id"; fi
 }
 
@@ -178,7 +188,9 @@ filter_row() {
   ombrel_script "$call" >"$d/ombrel.om"
   "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 2>"$d/ombrel.err" ||
     { record "$id" "ombrel failed: $(head -c 600 "$d/ombrel.err")"; return; }
-  for run in host prefetch; do
+  local runs=(host)
+  [ "$prefetch" -eq 1 ] && runs+=(prefetch)
+  for run in "${runs[@]}"; do
     why=''
     if ! run_client "$d" "$run.avs" "$run.y4m" "$run.err"; then
       why=$client_failure

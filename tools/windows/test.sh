@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows proof, run under wine: om_ombrel.dll cross-built for 64-bit and 32-bit,
-# its exports and imports, exceptions crossing the DLL boundary, and, for every host
-# the user names, the integration suite of tests/realhost run inside that host,
-# compared with ombrel on Linux.
+# The Windows proof, run under wine: the three om_ombrel.dll files (x64, x86 and
+# x86-gcc, all on the C interface), their exports and imports, exceptions crossing a DLL
+# boundary, and, for every host the user names, the integration suite of tests/realhost
+# run inside that host, compared with ombrel on Linux.
 #
 # Usage: tools/windows/test.sh --ombrel PATH [--jobs N] [--quick] [--avisynth-x64 PREFIX]
 #                              [--avisynth-x86 PREFIX]
@@ -10,9 +10,12 @@
 #   --jobs N               parallel compile jobs and suite rows (default 4)
 #   --quick                on the 32-bit hosts only the errors group and a few filter rows
 #   --avisynth-x64 PREFIX  an AviSynth+ built with MinGW-w64 for 64-bit Windows (or
-#                          $OMBREL_WINE_AVISYNTH_X64): its bin/AviSynth.dll, and the
-#                          include/avisynth and lib/AviSynth.dll.a the client is built with
+#                          $OMBREL_WINE_AVISYNTH_X64): its bin/AviSynth.dll
 #   --avisynth-x86 PREFIX  the same for 32-bit Windows (or $OMBREL_WINE_AVISYNTH_X86)
+#   --msvc-x64 DLL         the AviSynth.dll of an AviSynth+ built with Microsoft's
+#                          compiler, 64-bit (or $OMBREL_WINE_MSVC_X64)
+#   --classic-x86 DLL      classic AviSynth 2.6's avisynth.dll, with what it needs beside
+#                          it (devil.dll) (or $OMBREL_WINE_CLASSIC_X86)
 # A host not given is skipped. Skips everything (exit 0, saying why) when the MinGW-w64
 # compilers or wine are missing; tools/install-deps.sh installs them. Prints one
 # "host suite: ..." line per host (ran or skipped, and why), then
@@ -29,6 +32,8 @@ ombrel='' jobs=4 quick=0
 hosts=(
   "wine x64 AviSynth+ (MinGW)|mingw_avsplus|x64|OMBREL_WINE_AVISYNTH_X64|an AviSynth+ prefix cross-built with MinGW-w64"
   "wine x86 AviSynth+ (MinGW)|mingw_avsplus|x86|OMBREL_WINE_AVISYNTH_X86|an AviSynth+ prefix cross-built with MinGW-w64"
+  "wine x64 AviSynth+ (Microsoft-built)|dll_host|x64|OMBREL_WINE_MSVC_X64|the AviSynth.dll of an AviSynth+ built with Microsoft's compiler"
+  "wine x86 classic AviSynth 2.6|dll_host|x86|OMBREL_WINE_CLASSIC_X86|classic AviSynth 2.6's avisynth.dll (devil.dll beside it)"
 )
 die() { echo "windows/test.sh: $*" >&2; exit 2; }
 while [ $# -gt 0 ]; do
@@ -38,7 +43,9 @@ while [ $# -gt 0 ]; do
     --quick) quick=1; shift ;;
     --avisynth-x64) [ $# -ge 2 ] || die "--avisynth-x64 needs a prefix"; export OMBREL_WINE_AVISYNTH_X64=$2; shift 2 ;;
     --avisynth-x86) [ $# -ge 2 ] || die "--avisynth-x86 needs a prefix"; export OMBREL_WINE_AVISYNTH_X86=$2; shift 2 ;;
-    *) die "unknown option '$1' (accepted: --ombrel PATH, --jobs N, --quick, --avisynth-x64 PREFIX, --avisynth-x86 PREFIX)" ;;
+    --msvc-x64) [ $# -ge 2 ] || die "--msvc-x64 needs a DLL"; export OMBREL_WINE_MSVC_X64=$2; shift 2 ;;
+    --classic-x86) [ $# -ge 2 ] || die "--classic-x86 needs a DLL"; export OMBREL_WINE_CLASSIC_X86=$2; shift 2 ;;
+    *) die "unknown option '$1' (accepted: --ombrel PATH, --jobs N, --quick, --avisynth-x64 PREFIX, --avisynth-x86 PREFIX, --msvc-x64 DLL, --classic-x86 DLL)" ;;
   esac
 done
 [ -n "$ombrel" ] || die "--ombrel is required"
@@ -86,17 +93,20 @@ result() { # name status(0 = ok) [details]
 }
 
 start=$SECONDS
-OMBREL_JOBS=$jobs tools/build-windows.sh x64 x86 >/dev/null || die "the cross build failed"
+OMBREL_JOBS=$jobs tools/build-windows.sh x64 x86 x86-gcc >/dev/null || die "the cross build failed"
 echo "windows: DLLs built in $((SECONDS - start)) s" >&2
 
-# What ships: the 64-bit DLL alone; the 32-bit one with the unwinder it shares with a
-# MinGW-built host.
-out=$(tests/windows/check_dll.sh build/windows/x64/om_ombrel.dll "AvisynthPluginInit2" "KERNEL32.dll msvcrt.dll")
-result "x64 DLL exports only its entry point and imports only system DLLs" $? "$out"
+# What ships: three DLLs, each alone, with the C entry points only.
+out=$(tests/windows/check_dll.sh build/windows/x64/om_ombrel.dll "avisynth_c_plugin_init avisynth_c_plugin_init2" \
+  "KERNEL32.dll msvcrt.dll")
+result "x64 DLL exports only the C entry points and imports only system DLLs" $? "$out"
 out=$(tests/windows/check_dll.sh build/windows/x86/om_ombrel.dll \
-  "AvisynthPluginInit2 _AvisynthPluginInit2 AvisynthPluginInit2@4 _AvisynthPluginInit2@4" \
-  "KERNEL32.dll msvcrt.dll libgcc_s_dw2-1.dll libwinpthread-1.dll")
-result "x86 DLL exports its entry point under the names hosts look up, imports only what ships" $? "$out"
+  "avisynth_c_plugin_init avisynth_c_plugin_init@4 _avisynth_c_plugin_init@4 avisynth_c_plugin_init2 avisynth_c_plugin_init2@4 _avisynth_c_plugin_init2@4" \
+  "KERNEL32.dll msvcrt.dll")
+result "x86 DLL (__stdcall) exports the C entry points under the names hosts look up, imports only system DLLs" $? "$out"
+out=$(tests/windows/check_dll.sh build/windows/x86-gcc/om_ombrel.dll "avisynth_c_plugin_init avisynth_c_plugin_init2" \
+  "KERNEL32.dll msvcrt.dll")
+result "x86-gcc DLL exports only the C entry points and imports only system DLLs" $? "$out"
 
 declare -A triple=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 runtime_path() { # target -> WINEPATH with the MinGW runtime DLLs
@@ -126,8 +136,13 @@ runtime_dlls() { # target dir: the MinGW runtime DLLs a MinGW-built program need
   cp "/usr/$t/lib/libwinpthread-1.dll" "$2/"
 }
 
-groups_for() { # target -> "group... [--only REGEX]" for one run of the suite
-  if [ "$1" = x86 ] && [ "$quick" -eq 1 ]; then
+groups_for() { # name target -> "group... [options]" for each run of the suite
+  if [[ $1 == *classic* ]]; then
+    # Classic has no Expr, Prefetch, MT modes or for loops, and no formats above 8 bits:
+    # its own sources, LoadCPlugin, and the rows it can run.
+    echo "filters errors --load LoadCPlugin --sources tests/realhost/sources-classic.txt --no-prefetch" \
+      "--only ^(invert|binarize|logic|merge|conv|lut|edge|motion|hyst|expand|inpand|inflate|deflate|chain|second|third|yuy2|yv16)"
+  elif [ "$2" = x86 ] && [ "$quick" -eq 1 ]; then
     # A few rows, and those whose optimised variants' rule differs from the plain one
     # (run in plain code in the 32-bit DLL); the errors group in a run of its own.
     echo "errors"
@@ -137,10 +152,10 @@ groups_for() { # target -> "group... [--only REGEX]" for one run of the suite
   fi
 }
 
-run_suite_in() { # name target dir client -- one host's runs of the suite, counted
-  local name=$1 t=$2 dir=$3 client=$4 plugin run=0 p f total_p=0 total_f=0 summary args
+run_suite_in() { # name target dir client shipped -- one host's runs of the suite, counted
+  local name=$1 t=$2 dir=$3 client=$4 shipped=$5 plugin run=0 p f total_p=0 total_f=0 summary args
   # Wine's drive Z: is the Linux root.
-  plugin=$repo/build/windows/$t/om_ombrel.dll
+  plugin=$repo/build/windows/$shipped/om_ombrel.dll
   plugin="Z:${plugin//\//\\}"
   while read -r -a args; do
     run=$((run + 1))
@@ -157,7 +172,7 @@ run_suite_in() { # name target dir client -- one host's runs of the suite, count
     fi
     echo "$name: $summary"
     total_p=$((total_p + p)) total_f=$((total_f + f))
-  done < <(groups_for "$t")
+  done < <(groups_for "$name" "$t")
   passed=$((passed + total_p)) failed=$((failed + total_f))
   host_summaries+=("host suite: $name: ran, $total_p passed, $total_f failed")
 }
@@ -165,20 +180,32 @@ run_suite_in() { # name target dir client -- one host's runs of the suite, count
 host_mingw_avsplus() { # name target prefix
   local name=$1 t=$2 prefix=$3 dir client_flags=()
   local need
-  for need in bin/AviSynth.dll include/avisynth/avisynth_c.h lib/AviSynth.dll.a; do
-    [ -f "$prefix/$need" ] || { result "$name: host prefix $prefix" 1 "it has no $need"; return; }
-  done
+  [ -f "$prefix/bin/AviSynth.dll" ] || { result "$name: host prefix $prefix" 1 "it has no bin/AviSynth.dll"; return; }
   dir=build/windows-$t/host
   rm -rf "$dir" && mkdir -p "$dir"
   # AviSynth.dll with the MinGW runtime DLLs it needs beside it, as its users have them.
   cp "$prefix/bin/AviSynth.dll" "$dir/"
   runtime_dlls "$t" "$dir"
-  # The 32-bit C interface of a GCC-built core uses the C calling convention.
-  [ "$t" = x86 ] && client_flags=(-DAVSC_WIN32_GCC32)
-  "${triple[$t]}-gcc-posix" -O2 -std=c11 "${client_flags[@]}" -I"$prefix/include/avisynth" \
-    -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c "$prefix/lib/AviSynth.dll.a" ||
+  # The 32-bit C interface of a GCC-built core uses the C calling convention, and so
+  # does the DLL made for it. The client loads the host's DLL from its own folder.
+  local shipped=$t
+  [ "$t" = x86 ] && client_flags=(-DOMC_PLAIN_CONVENTION) shipped=x86-gcc
+  "${triple[$t]}-gcc-posix" -O2 -std=c11 -static "${client_flags[@]}" -I. \
+    -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c ||
     { result "$name: client cross build" 1; return; }
-  run_suite_in "$name" "$t" "$dir" "wine $repo/$dir/avs_y4m.exe"
+  run_suite_in "$name" "$t" "$dir" "wine $repo/$dir/avs_y4m.exe --host AviSynth.dll" "$shipped"
+}
+
+host_dll_host() { # name target dll -- a host built with Microsoft's compiler, as its DLL
+  local name=$1 t=$2 dll=$3 dir
+  [ -f "$dll" ] || { result "$name: host DLL $dll" 1 "no such file"; return; }
+  dir=build/windows-$t/${name//[^A-Za-z0-9.+-]/_}
+  rm -rf "$dir" && mkdir -p "$dir"
+  # The DLL with what sits beside it (classic 2.6 needs its devil.dll), beside the client.
+  cp "$(dirname "$dll")"/*.dll "$dir/"
+  "${triple[$t]}-gcc-posix" -O2 -std=c11 -static -I. -o "$dir/avs_y4m.exe" tests/realhost/avs_y4m.c ||
+    { result "$name: client cross build" 1; return; }
+  run_suite_in "$name" "$t" "$dir" "wine $repo/$dir/avs_y4m.exe --host $(basename "$dll")" "$t"
 }
 
 host_summaries=()

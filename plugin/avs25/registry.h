@@ -1,10 +1,11 @@
 #pragma once
-// The plugin's filters, in registration order.
+// The 2.5 binding's filters, in registration order.
 
 #include <span>
 
 #include "framework/signature.h"
 #include "host/environment.h"
+#include "plugin/description.h"
 
 namespace om {
 
@@ -18,7 +19,5 @@ std::span<const RegistryEntry> registry();
 
 // Registers every filter with the host; returns the plugin's description.
 const char* registerFilters(IScriptEnvironment* env);
-
-inline constexpr const char* pluginDescription = "Ombrel: a set of tools to work with masks";
 
 } // namespace om

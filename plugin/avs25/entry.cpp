@@ -1,7 +1,7 @@
-// The only symbol the plugin exports.
+// The 2.5 binding's entry point.
 
 #include "host/plugin_interface.h"
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 OM_PLUGIN_EXPORT const char* OM_CC AvisynthPluginInit2(IScriptEnvironment* env)
 {

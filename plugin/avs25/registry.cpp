@@ -1,4 +1,4 @@
-#include "plugin/registry.h"
+#include "plugin/avs25/registry.h"
 
 #include <string>
 
