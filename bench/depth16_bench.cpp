@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "kernels/edge/convolution.h"
+#include "kernels/edge/convolution16.h"
 #include "kernels/edge/edge.h"
 #include "kernels/fill_copy/fill_copy.h"
 #include "kernels/lut/lut.h"
@@ -122,6 +124,28 @@ std::vector<Row> rows()
              widest(kernels::edgeTable, t, w, [](const kernels::EdgeImplementation& i) -> const auto& {
                  return i.pairedRule[kernels::EdgeLaplace];
              })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sobelRecord, levelOf(10, t), levelOf(10, t), w, h, fullOf(t));
+         }},
+        {"convolution-int", Content::Smooth,
+         [](const Planes& p, int w, int h, SampleType t) {
+             static const std::int32_t binomial[3] = {1, 2, 1};
+             if (t == SampleType::U8)
+                 convolutionIntWith(*kernels::implementationFor(kernels::convolution::rowsTable, t, InstructionSet::Avx2),
+                                    p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3, 3, w, h);
+             else
+                 widest(kernels::convolution16Table, t, w, &kernels::Convolution16Implementation::integer)(
+                     p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3, 3, w, h, fullOf(t));
+         }},
+        {"convolution-float", Content::Smooth,
+         [](const Planes& p, int w, int h, SampleType t) {
+             // Not dyadic: the 8-bit kernels sum in floating point too.
+             static const float taps[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+             static const FloatConvolutionPlan plan = floatConvolutionPlan(taps, taps, 5, 5);
+             if (t == SampleType::U8)
+                 convolutionFloatWith(*kernels::implementationFor(kernels::convolution::rowsTable, t, InstructionSet::Avx2),
+                                      p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h, plan);
+             else
+                 widest(kernels::convolution16Table, t, w, &kernels::Convolution16Implementation::floating)(
+                     p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h, fullOf(t));
          }},
         {"motion", Content::Smooth,
          [](const Planes& p, int w, int h, SampleType t) {

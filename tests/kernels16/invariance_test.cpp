@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernels/edge/convolution.h"
+#include "kernels/edge/convolution16.h"
 #include "kernels/edge/edge.h"
 #include "kernels/edge/hysteresis.h"
 #include "kernels/morphology/morphology.h"
@@ -146,6 +148,44 @@ std::vector<Case> cases()
                                                    s ? level(th.t1) : th.t1, s ? level(th.t2) : th.t2, w, h, full(s));
                                        return 0;
                                    }});
+    // The convolution's quotients are truncated (integer lists) or rounded (floating
+    // point) after the division, which scaled sums do not repeat exactly. The lists
+    // keep the 8-bit sums inside 32 bits, where those wrap.
+    struct IntLists {
+        std::vector<int> h, v;
+    };
+    for (const IntLists& l : {IntLists{{1, 2, 1}, {1, 2, 1}}, IntLists{{-1, 0, 1}, {1, 2, 1}}, IntLists{{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}},
+                              IntLists{{1, -1}, {1}}, IntLists{{1000, 20000, 1000}, {-3, 4}}})
+        out.push_back({"convolution integer " + std::to_string(l.h.size()) + "x" + std::to_string(l.v.size()), 1, 257,
+                       [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
+                           const int hc = static_cast<int>(l.h.size()), vc = static_cast<int>(l.v.size());
+                           if (s)
+                               plainOf(kernels::convolution16Table, SampleType::U16)
+                                   .integer.kernel(d.data, d.pitch, src[0].data, src[0].pitch, l.h.data(), l.v.data(), hc, vc,
+                                                   w, h, 65535);
+                           else
+                               convolutionIntWith(plainOf(kernels::convolution::rowsTable, SampleType::U8), d.data, d.pitch,
+                                                  src[0].data, src[0].pitch, l.h.data(), l.v.data(), hc, vc, w, h);
+                           return 0;
+                       }});
+    struct FloatLists {
+        std::vector<float> h, v;
+    };
+    for (const FloatLists& l : {FloatLists{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, FloatLists{{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}},
+                                FloatLists{{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1}}, FloatLists{{1, -1}, {1}}})
+        out.push_back({"convolution float " + std::to_string(l.h.size()) + "x" + std::to_string(l.v.size()), 1, 257,
+                       [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
+                           const int hc = static_cast<int>(l.h.size()), vc = static_cast<int>(l.v.size());
+                           if (s)
+                               plainOf(kernels::convolution16Table, SampleType::U16)
+                                   .floating.kernel(d.data, d.pitch, src[0].data, src[0].pitch, l.h.data(), l.v.data(), hc,
+                                                    vc, w, h, 65535);
+                           else
+                               convolutionFloatWith(plainOf(kernels::convolution::rowsTable, SampleType::U8), d.data, d.pitch,
+                                                    src[0].data, src[0].pitch, l.h.data(), l.v.data(), hc, vc, w, h,
+                                                    floatConvolutionPlan(l.h.data(), l.v.data(), hc, vc));
+                           return 0;
+                       }});
     out.push_back({"hysteresis", 2, 0, [=](Rect d, const std::vector<Rect>& src, int w, int h, bool s) {
                        std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h);
                        plainOf(kernels::hysteresisTable, type(s))

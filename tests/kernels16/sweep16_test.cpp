@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <type_traits>
+
+#include "kernels/edge/convolution16.h"
 #include "kernels/edge/edge.h"
 #include "kernels/edge/hysteresis.h"
 #include "kernels/fill_copy/fill_copy.h"
@@ -332,6 +336,81 @@ TEST(Kernels16, Hysteresis)
                 [](Plane16& p, int index) {
                     for (auto& v : p.samples) v = v % (index == 0 ? 23 : 3) ? 0 : v;
                 });
+        }
+    });
+}
+
+// The window's sum, rows and columns past the edges repeating the edge samples, by the
+// obvious double loop: integer lists exactly (every list here keeps it inside 64 bits),
+// floating-point ones as the horizontal sums then the vertical one, in double.
+template <class C>
+Plane16 convolutionReference(const Plane16& src, const std::vector<C>& h, const std::vector<C>& v, int maximum)
+{
+    constexpr bool integer = std::is_integral_v<C>;
+    using Acc = std::conditional_t<integer, long long, double>;
+    const int hc = static_cast<int>(h.size()), vc = static_cast<int>(v.size());
+    Acc hsum = 0, vsum = 0, normaliser = 0;
+    for (C c : h) hsum += c;
+    for (C c : v) vsum += c;
+    for (C cv : v)
+        for (C ch : h) normaliser += static_cast<Acc>(cv) * ch;
+    Plane16 out = src;
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            Acc s = 0;
+            for (int i = 0; i < vc; ++i) {
+                Acc row = 0;
+                for (int k = 0; k < hc; ++k) row += static_cast<Acc>(h[k]) * src.clamped(x + k - hc / 2, y + i - vc / 2);
+                s += static_cast<Acc>(v[i]) * row;
+            }
+            double q;
+            if constexpr (integer) {
+                const long long d = hsum * vsum;
+                q = static_cast<double>(s / (d == 0 ? 1 : d));
+            } else {
+                q = s * (1.0 / static_cast<float>(normaliser));
+                q = q == q ? std::floor(q + 0.5) : 0.0;
+            }
+            out.at(x, y) = static_cast<std::uint16_t>(std::clamp(q, 0.0, static_cast<double>(maximum)));
+        }
+    return out;
+}
+
+TEST(Kernels16, Convolution)
+{
+    // Smoothing, a signed detector (negative sums limited to 0), more taps than a
+    // short list, a zero normaliser, and coefficients whose sums pass 32 bits.
+    const std::vector<std::vector<int>> intLists[] = {{{1, 2, 1}, {1, 2, 1}},
+                                                      {{-1, 0, 1}, {1}},
+                                                      {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}},
+                                                      {{1, -1}, {2, 1}},
+                                                      {{1 << 30, 1 << 30}, {3, -1}}};
+    // Dyadic, arbitrary, and a zero normaliser (an infinite reciprocal).
+    const std::vector<std::vector<float>> floatLists[] = {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}},
+                                                          {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}},
+                                                          {{1, -1}, {1}}};
+    eachU16(kernels::convolution16Table, [&](const kernels::Convolution16Implementation& i) {
+        for (int maximum : depths) {
+            for (const auto& l : intLists) {
+                SCOPED_TRACE(std::to_string(maximum) + " integer h0 " + std::to_string(l[0][0]));
+                test::sweep16(
+                    i.integer.widthMultiple, 1, maximum,
+                    [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                        i.integer.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
+                                         static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
+                    },
+                    [&](const Plane16&, const Sources& s) { return convolutionReference(s[0], l[0], l[1], maximum); });
+            }
+            for (const auto& l : floatLists) {
+                SCOPED_TRACE(std::to_string(maximum) + " float h0 " + std::to_string(l[0][0]));
+                test::sweep16(
+                    i.floating.widthMultiple, 1, maximum,
+                    [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                        i.floating.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
+                                          static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
+                    },
+                    [&](const Plane16&, const Sources& s) { return convolutionReference(s[0], l[0], l[1], maximum); });
+            }
         }
     });
 }
