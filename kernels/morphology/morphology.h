@@ -66,7 +66,8 @@ struct ExtremumImplementation {
 };
 
 // Inflate and deflate: 32 samples a step, 16 for narrower rectangles, the plain
-// kernels below 16; the same bytes as the plain kernels.
+// kernels below 16; the same bytes as the plain kernels. At 16 bits: 16 samples a
+// step (AVX2), 8 and 4 for narrower rectangles, the plain kernels below 4.
 struct AverageImplementation {
     Entry<MorphologyKernel> inflate;
     Entry<MorphologyKernel> deflate;
@@ -81,6 +82,7 @@ extern const AverageImplementation average16;
 namespace sse2 {
 extern const ExtremumImplementation extremum;
 extern const ExtremumImplementation extremum16;
+extern const AverageImplementation average16;
 }
 namespace avx2 {
 extern const ExtremumImplementation extremum;
@@ -93,7 +95,7 @@ extern const AverageImplementation average16;
 inline constexpr Table<ExtremumImplementation> extremumTable{
     {{&plain::extremum, OMBREL_ON_X86(&sse2::extremum), OMBREL_ON_X86(&avx2::extremum)}, {&plain::extremum16, OMBREL_ON_X86(&sse2::extremum16), OMBREL_ON_X86(&avx2::extremum16)}}};
 inline constexpr Table<AverageImplementation> averageTable{
-    {{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}, {&plain::average16}}};
+    {{&plain::average, nullptr, OMBREL_ON_X86(&avx2::average)}, {&plain::average16, OMBREL_ON_X86(&sse2::average16), OMBREL_ON_X86(&avx2::average16)}}};
 
 } // namespace kernels
 } // namespace om

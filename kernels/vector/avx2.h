@@ -80,6 +80,10 @@ struct U8x32 {
     static Vec sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
     template <int k>
     static Vec srai32(Vec v) { return _mm256_srai_epi32(v, k); }
+    template <int k>
+    static Vec srli32(Vec v) { return _mm256_srli_epi32(v, k); }
+    template <int k>
+    static Vec slli32(Vec v) { return _mm256_slli_epi32(v, k); }
     static Vec srl32(Vec v, int k) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec sll32(Vec v, int k) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
@@ -94,6 +98,21 @@ struct U8x32 {
     static Vec floorDivide(Vec x, Float limit, Float divisor)
     {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_min_ps(_mm256_cvtepi32_ps(x), limit), divisor));
+    }
+    static Vec divide32(Vec x, Vec d)
+    {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d)));
+    }
+    // divide32 for d in 1..8, by a multiply: x times the single-precision 1 / d (looked up
+    // by d mod 8), truncated. Each of those reciprocals is exact or rounds up, so the
+    // product is never below x / d, and it exceeds it by less than 2^-6 (the reciprocal's
+    // error, below 2^-24 of x / d < 2^18, for d >= 3) plus half a unit of the product's
+    // last place (2^-7): less than the 1/8 that separates any x / d that is not an
+    // integer from the next integer. For x below 2^19.
+    static Vec divideByCount32(Vec x, Vec d)
+    {
+        const Float reciprocals = _mm256_setr_ps(1.0f / 8, 1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7);
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_permutevar8x32_ps(reciprocals, d)));
     }
 
     static void leave() { _mm256_zeroupper(); }

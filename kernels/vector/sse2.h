@@ -116,6 +116,10 @@ struct U8x16 {
     static Vec sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
     template <int k>
     static Vec srai32(Vec v) { return _mm_srai_epi32(v, k); }
+    template <int k>
+    static Vec srli32(Vec v) { return _mm_srli_epi32(v, k); }
+    template <int k>
+    static Vec slli32(Vec v) { return _mm_slli_epi32(v, k); }
     static Vec srl32(Vec v, int k) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec sll32(Vec v, int k) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(k)); }
     static Vec packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
@@ -133,6 +137,12 @@ struct U8x16 {
     {
         return _mm_cvttps_epi32(_mm_div_ps(_mm_min_ps(_mm_cvtepi32_ps(x), limit), divisor));
     }
+    // x / d truncated, for non-negative 32-bit lanes below 2^24 (exact in single
+    // precision) and d >= 1: the quotient the plain kernels take in float.
+    static Vec divide32(Vec x, Vec d) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(d))); }
+    // The same for d in 1..8 (a count of neighbours); SSE2 has no lane-wise lookup to
+    // do better than the division.
+    static Vec divideByCount32(Vec x, Vec d) { return divide32(x, d); }
 
     // Nothing to clear after SSE code; AVX2 code clears the upper register halves.
     static void leave() {}
