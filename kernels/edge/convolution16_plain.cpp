@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -67,11 +68,74 @@ void run16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, st
     }
 }
 
+// Non-negative lists whose every sum stays below 2^32 (65535 x sum(h) x sum(v) < 2^32):
+// 32-bit sums, which the compiler vectorises, and the quotient as the sum times a
+// slightly enlarged 1 / D, truncated. That product is never below S / D and exceeds it
+// by less than S x 2^-52 < 2^-20, while an S / D that is not an integer lies at least
+// 1 / D > 2^-16 below the next integer: the truncation is the exact quotient.
+bool smallLists(const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount,
+                std::uint64_t& d)
+{
+    std::uint64_t hs = 0, vs = 0;
+    for (std::int32_t k = 0; k < hcount; ++k) {
+        if (h[k] < 0) return false;
+        hs += static_cast<std::uint64_t>(h[k]);
+    }
+    for (std::int32_t i = 0; i < vcount; ++i) {
+        if (v[i] < 0) return false;
+        vs += static_cast<std::uint64_t>(v[i]);
+    }
+    if (hs == 0 || vs == 0 || hs > 65536 || vs > 65536) return false;
+    d = hs * vs;
+    return 65535 * d < (std::uint64_t{1} << 32);
+}
+
+void convolution16Small(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                        const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount,
+                        std::int32_t width, std::int32_t height, std::int32_t maximum, std::uint64_t d)
+{
+    using U = std::uint32_t;
+    const double scale = std::nextafter(1.0 / static_cast<double>(d), 2.0);
+    const std::size_t w = static_cast<std::size_t>(width);
+    const U top = static_cast<U>(maximum);
+    thread_local std::vector<U> sums;
+    if (sums.size() < w) sums.resize(w);
+    U* acc = sums.data();
+    run16<U>(
+        dst, dstPitch, src, srcPitch, hcount, vcount, width, height,
+        [&](U* f, const Sample* p) {
+            const U c0 = static_cast<U>(h[0]);
+            for (std::size_t x = 0; x < w; ++x) f[x] = c0 * p[x];
+            for (std::int32_t k = 1; k < hcount; ++k) {
+                const U c = static_cast<U>(h[k]);
+                const Sample* q = p + k;
+                for (std::size_t x = 0; x < w; ++x) f[x] += c * q[x];
+            }
+        },
+        [&](Sample* out, const U* const* rows) {
+            // Row by row, so that each loop runs along the samples and vectorises.
+            U* s = acc;
+            const U c0 = static_cast<U>(v[0]);
+            for (std::size_t x = 0; x < w; ++x) s[x] = c0 * rows[0][x];
+            for (std::int32_t i = 1; i < vcount; ++i) {
+                const U c = static_cast<U>(v[i]);
+                const U* r = rows[i];
+                for (std::size_t x = 0; x < w; ++x) s[x] += c * r[x];
+            }
+            for (std::size_t x = 0; x < w; ++x) {
+                const U q = static_cast<U>(static_cast<double>(s[x]) * scale);
+                out[x] = static_cast<Sample>(q < top ? q : top);
+            }
+        });
+}
+
 void convolution16Int(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                       const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount,
                       std::int32_t width, std::int32_t height, std::int32_t maximum)
 {
     if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
+    if (std::uint64_t small = 0; smallLists(h, v, hcount, vcount, small))
+        return convolution16Small(dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width, height, maximum, small);
     using U = std::uint64_t;
     // Unsigned arithmetic: wrapping is defined, and the sum's two's complement form is
     // the signed sum wherever that fits 64 bits.
