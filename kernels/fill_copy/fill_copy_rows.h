@@ -11,12 +11,11 @@
 namespace om::kernels {
 namespace {
 
+// Rows of `bytes` bytes stored with the pattern v (v16 where a step is 16 bytes wide).
 template <class V>
-void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint16_t sample)
+void storeRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t bytes, std::int32_t height,
+               typename V::Vec v, U8x16::Vec v16)
 {
-    const std::uint8_t value = static_cast<std::uint8_t>(sample);
-    const typename V::Vec v = V::set8(value);
-    const U8x16::Vec v16 = U8x16::set8(value);
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
         const auto step = [&]<class W, int n>(std::int32_t x) {
             typename W::Vec w;
@@ -24,9 +23,16 @@ void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std:
             else w = v16;
             for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, w);
         };
-        acrossRow<V>(width, noPrefetch, step);
+        acrossRow<V>(bytes, noPrefetch, step);
     }
     V::leave();
+}
+
+template <class V>
+void fillRows(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, std::int32_t height, std::uint16_t sample)
+{
+    const std::uint8_t value = static_cast<std::uint8_t>(sample);
+    storeRows<V>(dst, dstPitch, width, height, V::set8(value), U8x16::set8(value));
 }
 
 template <class V>
@@ -54,18 +60,7 @@ void fillRows16(std::uint8_t* dst, std::int32_t dstPitch, std::int32_t width, st
                 std::uint16_t sample)
 {
     const auto value = static_cast<std::int16_t>(sample);
-    const typename V::Vec v = V::set16(value);
-    const U8x16::Vec v16 = U8x16::set16(value);
-    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch) {
-        const auto step = [&]<class W, int n>(std::int32_t x) {
-            typename W::Vec w;
-            if constexpr (W::lanes == V::lanes) w = v;
-            else w = v16;
-            for (int k = 0; k < n; ++k) W::store(dst + x + k * W::lanes, w);
-        };
-        acrossRow<V>(width * 2, noPrefetch, step);
-    }
-    V::leave();
+    storeRows<V>(dst, dstPitch, width * 2, height, V::set16(value), U8x16::set16(value));
 }
 
 template <class V>

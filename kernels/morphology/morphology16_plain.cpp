@@ -13,7 +13,7 @@ template <class Rule>
 void walk16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
             std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
-    rectangle<Rule>(dst, dstPitch, src, srcPitch, std::clamp(threshold, 0, 65535), width, height);
+    morphology::rectangle<Rule, Sample>(dst, dstPitch, src, srcPitch, std::clamp(threshold, 0, 65535), width, height);
 }
 
 // The thresholds are clamped by the filters already; a direct caller gets the same.
@@ -21,7 +21,8 @@ template <class Side>
 void averageWalk16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
-    rectangle<AverageRule<Side>>(dst, dstPitch, src, srcPitch, std::clamp(threshold, 0, 65535), width, height);
+    morphology::rectangle<AverageRule<Side>, Sample>(dst, dstPitch, src, srcPitch, std::clamp(threshold, 0, 65535),
+                                                     width, height);
 }
 
 } // namespace

@@ -13,9 +13,8 @@ namespace om::morphology {
 // Rule::at(a, c, b, l, x, r, t): the result for column x of row c, with a the row
 // above and b the row below (clamped), l and r the columns left and right of x
 // (clamped), t the threshold.
-template <class Rule>
-inline void row(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* c, const std::uint8_t* b,
-                std::int32_t t, std::int32_t width)
+template <class Rule, class Sample>
+inline void row(Sample* d, const Sample* a, const Sample* c, const Sample* b, std::int32_t t, std::int32_t width)
 {
     if (width == 1) {
         d[0] = Rule::at(a, c, b, 0, 0, 0, t);
@@ -26,7 +25,8 @@ inline void row(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* c, c
     d[width - 1] = Rule::at(a, c, b, width - 2, width - 1, width - 1, t);
 }
 
-template <class Rule>
+// Pitches are in bytes; Sample is the plane's sample type (8 or 16 bits).
+template <class Rule, class Sample = std::uint8_t>
 inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                       std::int32_t t, std::int32_t width, std::int32_t height)
 {
@@ -35,7 +35,9 @@ inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8
         const std::uint8_t* c = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
         const std::uint8_t* a = y > 0 ? c - srcPitch : c;
         const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
-        row<Rule>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, a, c, b, t, width);
+        row<Rule>(reinterpret_cast<Sample*>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch),
+                  reinterpret_cast<const Sample*>(a), reinterpret_cast<const Sample*>(c),
+                  reinterpret_cast<const Sample*>(b), t, width);
     }
 }
 

@@ -3,39 +3,13 @@
 // samples, with the rules in 32-bit arithmetic (v + t reaches 2 x 65535).
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
+
+#include "kernels/morphology/neighbourhood.h"
 
 namespace om::morphology16 {
 
 using Sample = std::uint16_t;
-
-template <class Rule>
-inline void row(Sample* d, const Sample* a, const Sample* c, const Sample* b, std::int32_t t, std::int32_t width)
-{
-    if (width == 1) {
-        d[0] = Rule::at(a, c, b, 0, 0, 0, t);
-        return;
-    }
-    d[0] = Rule::at(a, c, b, 0, 0, 1, t);
-    for (std::int32_t x = 1; x < width - 1; ++x) d[x] = Rule::at(a, c, b, x - 1, x, x + 1, t);
-    d[width - 1] = Rule::at(a, c, b, width - 2, width - 1, width - 1, t);
-}
-
-template <class Rule>
-inline void rectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                      std::int32_t t, std::int32_t width, std::int32_t height)
-{
-    if (width <= 0 || height <= 0) return;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* c = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
-        const std::uint8_t* a = y > 0 ? c - srcPitch : c;
-        const std::uint8_t* b = y + 1 < height ? c + srcPitch : c;
-        row<Rule>(reinterpret_cast<Sample*>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch),
-                  reinterpret_cast<const Sample*>(a), reinterpret_cast<const Sample*>(c),
-                  reinterpret_cast<const Sample*>(b), t, width);
-    }
-}
 
 // The bound v + t (v - t) saturated at the 16-bit range changes nothing, since the
 // extreme lies within it, and keeps the lanes 16 bits wide: the compiler makes it a

@@ -46,6 +46,14 @@ typename V::Vec blend(typename V::Vec a, typename V::Vec b, typename V::Vec m)
 
 constexpr int mergePrefetchDistance = 64;
 
+// The three planes' next 64-byte block, asked for while this one is blended.
+inline void prefetchAhead(const std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int32_t x)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(dst + x + mergePrefetchDistance), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + x + mergePrefetchDistance), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mask + x + mergePrefetchDistance), _MM_HINT_T0);
+}
+
 // The width is a multiple of 8: 64-byte steps, prefetching the three planes, then
 // smaller vectors.
 template <class V>
@@ -53,11 +61,7 @@ void mergeByEight(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
                   const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height, std::int32_t)
 {
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
-        const auto block = [&](std::int32_t x) {
-            _mm_prefetch(reinterpret_cast<const char*>(dst + x + mergePrefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(src + x + mergePrefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(mask + x + mergePrefetchDistance), _MM_HINT_T0);
-        };
+        const auto block = [&](std::int32_t x) { prefetchAhead(dst, src, mask, x); };
         const auto step = [&]<class W, int n>(std::int32_t x) {
             typename W::Vec r[n];
             for (int k = 0; k < n; ++k) {
@@ -154,11 +158,7 @@ void merge16Rows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
     const Blend16<V> blend(maximum, bits);
     const Blend16<U8x16> blendNarrow(maximum, bits);
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
-        const auto block = [&](std::int32_t x) {
-            _mm_prefetch(reinterpret_cast<const char*>(dst + x + mergePrefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(src + x + mergePrefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(mask + x + mergePrefetchDistance), _MM_HINT_T0);
-        };
+        const auto block = [&](std::int32_t x) { prefetchAhead(dst, src, mask, x); };
         const auto step = [&]<class W, int n>(std::int32_t x) {
             typename W::Vec r[n];
             for (int k = 0; k < n; ++k) {
