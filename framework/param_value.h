@@ -24,7 +24,17 @@ struct ClipInfo {
     std::int32_t height = -1;
     std::int32_t frameCount = -1;
     SampleType sampleType = SampleType::U8;
+    // The format beyond the sample type: significant bits per sample (8 to 16), the
+    // chroma subsampling as log2 (1, 1 for 4:2:0; 0, 0 for 4:4:4; 2, 0 for 4:1:1) and
+    // the number of planes (3, or 1 for greyscale).
+    std::int32_t bits = 8;
+    std::int32_t chromaShiftX = 1;
+    std::int32_t chromaShiftY = 1;
+    std::int32_t planeCount = 3;
     bool operator==(const ClipInfo&) const = default;
+
+    // The largest sample of the depth, 2^bits - 1: the full mask.
+    constexpr std::int32_t maximum() const { return (1 << bits) - 1; }
 };
 
 enum class PlaneModeCode : std::int32_t {
