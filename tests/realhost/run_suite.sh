@@ -249,14 +249,18 @@ filter_row() {
   host_script "$call" >"$d/host.avs"
   host_script "$call" '' 'Prefetch(4)'$'\n' >"$d/prefetch.avs"
   ombrel_script "$call" >"$d/ombrel.om"
+  # The host runs even when ombrel fails: its own failure is the one to report first.
+  local ombrel_failure=''
   "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 2>"$d/ombrel.err" ||
-    { record "$id" "ombrel failed: $(head -c 600 "$d/ombrel.err")"; return; }
+    ombrel_failure="ombrel failed: $(head -c 600 "$d/ombrel.err")"
   local runs=(host)
   [ "$prefetch" -eq 1 ] && runs+=(prefetch)
   for run in "${runs[@]}"; do
     why=''
     if ! run_client "$d" "$run.avs" "$run.y4m" "$run.err"; then
       why=$client_failure
+    elif [ -n "$ombrel_failure" ]; then
+      why=$ombrel_failure
     elif ! cmp -s "$d/$run.y4m" "$d/ombrel.y4m"; then
       why="differs from ombrel: $(describe_difference "$d/$run.y4m" "$d/ombrel.y4m")"
     fi
