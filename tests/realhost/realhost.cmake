@@ -69,7 +69,7 @@ target_link_options(om_ombrel_avs25 PRIVATE -Wl,--version-script=${PROJECT_SOURC
 foreach(group filters mtmodes errors lifetime)
   add_test(NAME realhost_${group}_avs25
            COMMAND ${realhost_dir}/run_suite.sh --client "$<TARGET_FILE:avs_y4m> --host ${OMBREL_AVISYNTH_LIBRARY}"
-                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --jobs 4
+                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --binding avs25 --jobs 4
                    --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/${group}_avs25 ${group})
   set_tests_properties(realhost_${group}_avs25 PROPERTIES PROCESSORS 4 TIMEOUT 900
                        ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")

@@ -16,6 +16,8 @@
 #                        at, separated by commas, or "all" (default YV12); the other
 #                        groups run at YV12
 #   --no-prefetch        the filters group without its Prefetch(4) runs (hosts without it)
+#   --binding c|avs25    the plugin's entry point the host takes (default c): which of
+#                        the format rows of errors.txt apply
 #   --work DIR           scratch folder (emptied first)
 #   --x264 CMD           x264 with the avs demuxer (group x264)
 #   --ffmpeg CMD         ffmpeg (group x264; default ffmpeg)
@@ -36,7 +38,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 client=() ombrel='' plugin='' work='' x264=() ffmpeg=(ffmpeg) only='' jobs=4 groups=()
-load=LoadPlugin sources=$here/sources.txt prefetch=1 formats=YV12
+load=LoadPlugin sources=$here/sources.txt prefetch=1 formats=YV12 binding=c
 die() { echo "run_suite.sh: $*" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -47,6 +49,7 @@ while [ $# -gt 0 ]; do
     --sources) sources=$2; shift 2 ;;
     --no-prefetch) prefetch=0; shift ;;
     --formats) formats=$2; shift 2 ;;
+    --binding) binding=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --x264) read -r -a x264 <<<"$2"; shift 2 ;;
     --ffmpeg) read -r -a ffmpeg <<<"$2"; shift 2 ;;
@@ -60,6 +63,7 @@ done
 [ -n "$ombrel" ] || die "--ombrel is required"
 [ -n "$plugin" ] || die "--plugin is required"
 [ -n "$work" ] || die "--work is required"
+[[ $binding == c || $binding == avs25 ]] || die "--binding takes c or avs25, not '$binding'"
 [ ${#groups[@]} -gt 0 ] || die "name at least one group (filters, mtmodes, errors, lifetime, x264)"
 
 # AviSynth+'s ColorBars frees an array with the scalar delete; that is the host's own
@@ -299,6 +303,7 @@ mt_row() {
 # errors: the host's script error names our message, as ombrel does.
 error_row() {
   local id=$1 where=$2 call=$3 message=$4 d="$work/errors/$1" first why=''
+  [[ $where == c || $where == avs25 ]] && [ "$where" != "$binding" ] && return
   mkdir -p "$d"
   host_script "$call" >"$d/$id.avs"
   if run_client "$d" "$id.avs" out.y4m err.txt; then
