@@ -41,6 +41,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 source "$here/ombrel_common.sh"
+# The scripts name the plugin by this path, and AviSynth+ reads it from the script's folder.
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "avisynth.sh: no build folder '$build'" >&2; exit 1; }
 
 # The AviSynth+ the build's tests use.
 prefix=$(sed -n 's/^OMBREL_AVISYNTH_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
@@ -148,8 +150,8 @@ expr_table() {
   same_bytes() { # ours expr: the first frames of both, byte for byte
     local a b
     a=$(script check-ours 3 "$1") b=$(script check-expr 3 "$2")
-    "$client" "$a" >"$work/ours.y4m" 2>"$work/ours.err" || { echo "ours failed: $(head -c 200 "$work/ours.err")"; return; }
-    "$client" "$b" >"$work/expr.y4m" 2>"$work/expr.err" || { echo "Expr failed: $(head -c 200 "$work/expr.err")"; return; }
+    "$client" "$a" >"$work/ours.y4m" 2>"$work/ours.err" || { echo "ours failed: $(head -c 200 "$work/ours.err" | tr "\n" " ")"; return; }
+    "$client" "$b" >"$work/expr.y4m" 2>"$work/expr.err" || { echo "Expr failed: $(head -c 200 "$work/expr.err" | tr "\n" " ")"; return; }
     if cmp -s "$work/ours.y4m" "$work/expr.y4m"; then echo "same"
     else echo "$(cmp -l "$work/ours.y4m" "$work/expr.y4m" | wc -l) of $(stat -c %s "$work/ours.y4m") bytes differ"; fi
   }
@@ -162,6 +164,7 @@ expr_table() {
   for row in "${rows[@]}"; do
     IFS='|' read -r name ours expr <<<"$row"
     same=$(same_bytes "$ours" "$expr")
+    if [[ $same == *failed* ]]; then echo "| $name | $same | | | |"; continue; fi
     a=$(best_fps "$client" --bench "$(script ours "$frames" "$ours")")
     b=$(best_fps "$client" --bench "$(script expr "$frames" "$expr")")
     echo "| $name | $same | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }') |"

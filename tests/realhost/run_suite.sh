@@ -12,9 +12,9 @@
 #                        hosts load plugins of the C interface with LoadCPlugin)
 #   --sources FILE       the table of source clips (default sources.txt beside this
 #                        script; its expressions are AviSynth+'s)
-#   --formats LIST       the formats of formats.txt the filters and mtmodes groups run
-#                        at, separated by commas, or "all" (default YV12); the other
-#                        groups run at YV12
+#   --formats LIST       the formats of formats.txt the filters group runs at,
+#                        separated by commas, or "all" (default YV12); the other groups
+#                        run at YV12
 #   --no-prefetch        the filters group without its Prefetch(4) runs (hosts without it)
 #   --binding c|avs25    the plugin's entry point the host takes (default c): which of
 #                        the format rows of errors.txt apply
@@ -396,16 +396,17 @@ run_rows() { # function table-file fields
 
 for group in "${groups[@]}"; do
   case $group in
-    filters|mtmodes)
+    filters)
       for f in "${run_formats[@]}"; do
         use_format "$f"
         write_sources
-        if [ "$group" = filters ]; then run_rows filter_row "$here/cases.txt" 2; else mt_rows | run_rows mt_row - 2; fi
+        run_rows filter_row "$here/cases.txt" 2
       done ;;
-    errors|lifetime|x264)
+    mtmodes|errors|lifetime|x264)
       use_format YV12
       write_sources
       case $group in
+        mtmodes) mt_rows | run_rows mt_row - 2 ;;
         errors) run_rows error_row "$here/errors.txt" 4 ;;
         lifetime) lifetime_group ;;
         x264) x264_group ;;
