@@ -1,7 +1,7 @@
 /* avs_y4m: imports a script into a frame server through its C interface and writes the
  * clip as YUV4MPEG2 to standard output, in the same header form the ombrel program
  * writes, so that the two outputs compare byte for byte. Planar YUV (4:2:0, 4:2:2,
- * 4:4:4, 4:1:1) and greyscale at 8 to 16 bits, with the colour tags ffmpeg reads
+ * 4:4:4, 4:1:1) and greyscale at 8 to 16 bits (not 14), with the colour tags ffmpeg reads
  * (C420jpeg, C422, C444p16, Cmono10, ...); deeper samples little-endian, as in memory.
  *
  * Usage: avs_y4m [--host LIBRARY] [--bench] SCRIPT [FIRST [COUNT]]
@@ -89,6 +89,10 @@ static const char* y4m_colour_tag(int pixel_type, const char** why)
     } else {
         if (family[1] == '1') {
             *why = "4:1:1 clips are 8-bit only in Y4M";
+            return NULL;
+        }
+        if (family[0] == 'm' && bits == 14) {
+            *why = "Y4M has no tag for 14-bit greyscale (ffmpeg's stop at Cmono12 and Cmono16)";
             return NULL;
         }
         snprintf(tag, sizeof tag, "C%s%s%d", family, family[0] == 'm' ? "" : "p", bits);
