@@ -109,7 +109,7 @@ OmCValue OMC_CC createFilterC(OmCEnvironment* env, OmCValue args, void* /*userDa
         const VideoInfo* given[3] = {};
         for (int i = 0; i < 3; ++i)
             if (clips[i]) given[i] = &(infos[i] = clips[i].info());
-        const std::string problem = clipProblem(F::scriptName, given[0], given[1], F::layout.usesClip(1), given[2],
+        const std::string problem = clipProblem(F::scriptName, planarFormatsOf<F>(), given[0], given[1], F::layout.usesClip(1), given[2],
                                                 F::layout.usesClip(2));
         if (!problem.empty()) return errorValue(env, problem);
         if (!filter.errorText().empty()) return errorValue(env, filter.errorText());
