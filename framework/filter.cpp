@@ -29,6 +29,7 @@ Filter::Filter(const Parameters& p)
     : cpuFlags_(static_cast<CpuFlags>(p.cpuFlags.intValue())),
       sampleType_(p.firstClip.sampleType),
       clip_(p.firstClip),
+      clipScale_(p.clipScale),
       cap_((cpuFlags_ & anyFeature) != 0 ? InstructionSet::Avx2 : InstructionSet::Plain),
       modes_{p.modeY.planeMode(), p.modeU.planeMode(), p.modeV.planeMode()},
       offX(p.offX.intValue()),
@@ -55,9 +56,16 @@ Filter::Filter(const Parameters& p)
     chromaH = chromaSize(offY, h, clip_.chromaShiftY);
     if (clip_.planeCount == 1) chromaW = chromaH = 0;
 
-    // Fill values are given on the 8-bit scale.
-    for (PlaneMode& m : modes_)
-        if (m.code == PlaneModeCode::Fill) m.fillValue = scaleValue(clampTo(m.fillValue, 255), maximum());
+    // Fill values are on the 8-bit scale, or with "clipscale" the negation of the
+    // script's integer in the clip's own (defaults keep their 8-bit meaning).
+    const ParamValue* given[3] = {&p.modeY, &p.modeU, &p.modeV};
+    for (int i = 0; i < 3; ++i) {
+        PlaneMode& m = modes_[i];
+        if (m.code != PlaneModeCode::Fill) continue;
+        m.fillValue = p.clipScale && given[i]->supplied()
+                          ? clampTo(-static_cast<std::int64_t>(given[i]->intValue()), maximum())
+                          : scaleValue(clampTo(m.fillValue, 255), maximum());
+    }
 
     using kernels::FillCopyImplementation;
     fill_ = pickPerPlane(kernels::fillCopyTable, &FillCopyImplementation::fill);

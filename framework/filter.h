@@ -45,6 +45,8 @@ public:
     SampleType sampleType() const { return sampleType_; }
     // The clip's largest sample, 2^bits - 1: the full mask, what kernels take as `maximum`.
     std::int32_t maximum() const { return clip_.maximum(); }
+    // Whether the script gave its sample-valued parameters in the clip's own scale.
+    bool clipScale() const { return clipScale_; }
     // The first clip's format: depth, subsampling, planes.
     const ClipInfo& clipFormat() const { return clip_; }
     // The widest instruction set the kernels may use: none but plain code when the
@@ -112,6 +114,7 @@ protected:
     CpuFlags cpuFlags_ = 0;
     SampleType sampleType_ = SampleType::U8;
     ClipInfo clip_;
+    bool clipScale_ = false;
     InstructionSet cap_ = InstructionSet::Plain;
     PlaneMode modes_[3];
     std::int32_t offX = 0, offY = 0;

@@ -69,6 +69,9 @@ public:
     static ParamValue ofBool(bool v);
     static ParamValue ofClip(ClipInfo v);
     static ParamValue ofPlaneMode(PlaneMode v);
+    // As the script gave it: intValue() is the script's integer (a fill value in the
+    // clip's own scale is its negation).
+    static ParamValue ofPlaneMode(PlaneMode v, std::int32_t scriptInteger);
     static ParamValue undefined() { return ParamValue(ParamType::Undefined); }
 
     ParamType type() const { return type_; }
