@@ -47,7 +47,9 @@ std::string formatName(const VideoInfo& vi)
     const bool rgbaPlanar = (type & (VideoInfo::CS_BGR | VideoInfo::CS_RGBA_TYPE | VideoInfo::CS_INTERLEAVED)) ==
                             (VideoInfo::CS_BGR | VideoInfo::CS_RGBA_TYPE);
     if (rgbaPlanar) return depthWords(bits) + " planar RGB with alpha";
-    const bool yuv = (type & (VideoInfo::CS_YUV | VideoInfo::CS_INTERLEAVED | VideoInfo::CS_BGR)) == VideoInfo::CS_YUV;
+    // Hosts give the YUV formats with alpha CS_YUVA without CS_YUV.
+    const bool yuv = (type & (VideoInfo::CS_INTERLEAVED | VideoInfo::CS_BGR)) == 0 &&
+                     (type & (VideoInfo::CS_YUV | VideoInfo::CS_YUVA)) != 0;
     if (yuv) {
         // The subsampling bits mean the same with or without an alpha plane.
         VideoInfo withoutAlpha = vi;
