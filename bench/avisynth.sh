@@ -125,6 +125,10 @@ expr_table() {
   # Inflate: the centre moved up by the average excess of the brighter neighbours,
   # rounded down (the threshold, 255 by default, never binds).
   for n in $neighbours; do e+="${e:+ }$n x max${e:+ +}" k+="${k:+ }$n x >${k:+ +}"; done
+  # om_lut's x is in the 8-bit scale, x = sample * 255 / M, and its result r becomes
+  # r * M / 255: Expr gets that scaling written out (its scale_inputs="allf" rounds
+  # otherwise). It computes in single precision, the table in double: a few samples may
+  # differ by one.
   # Sobel: half the difference of the right and lower neighbours' sum and the left and
   # upper ones'; above both thresholds the full mask, above the lower one the magnitude.
   sobel="x[1,0] x[0,1] + x[-1,0] x[0,-1] + - abs 2 / floor A^ A $t2 > range_max A $t1 > A 0 ? ?"
@@ -132,8 +136,8 @@ expr_table() {
     "om_expand|src.om_expand(U=3, V=3)|src.Expr(\"$expand\")"
     "om_inflate|src.om_inflate(U=3, V=3)|src.Expr(\"$e x 8 * - $k 1 max / floor x +\")"
     "om_edge \"sobel\", 10, 30|src.om_edge(\"sobel\", 10, 30, 10, 30, U=3, V=3)|src.Expr(\"$sobel\")"
-    "om_lut \"x 0.5 ^ 16 *\"|src.om_lut(expr=\"x 0.5 ^ 16 *\", U=3, V=3)|src.Expr(\"x 0.5 ^ 16 *\", scale_inputs=\"allf\")"
-    "om_lutxy \"x y + 2 /\"|om_lutxy(src, src2, expr=\"x y + 2 /\", U=3, V=3)|Expr(src, src2, \"x y + 2 /\")"
+    "om_lut \"x 0.5 ^ 16 *\"|src.om_lut(expr=\"x 0.5 ^ 16 *\", U=3, V=3)|src.Expr(\"x 255 * $m / 0.5 ^ 16 * $m * 255 /\")"
+    "om_lutxy \"x y - abs\"|om_lutxy(src, src2, expr=\"x y - abs\", U=3, V=3)|Expr(src, src2, \"x y - abs\")"
   )
   # A textured frame (waves, stripes, ramps; a second one for om_lutxy) repeated, so the
   # source costs a cached frame: the same source for both columns.
