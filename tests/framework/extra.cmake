@@ -1,1 +1,1 @@
-target_link_libraries(test_framework PRIVATE om_filters_pointwise)
+target_link_libraries(test_framework PRIVATE om_filters_pointwise om_filters_morphology)
