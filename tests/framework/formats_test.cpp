@@ -9,9 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "filters/morphology/extremum.h"
-#include "filters/pointwise/binarize.h"
-#include "filters/pointwise/invert.h"
+#include "filters/filter_list.h"
 #include "framework/clip_check.h"
 #include "framework/declared_parameters.h"
 #include "tests/support/planar_frames.h"
@@ -441,6 +439,44 @@ TEST(FilterFormats, BinarizeThresholdAtEveryDepth)
                 }
         }
     }
+}
+
+// Every filter on every plane at every format it takes: built without an error, its
+// samples within the depth, nothing written outside a plane's samples, the sources as
+// they were.
+TEST(FilterFormats, EveryFilterAtEveryFormat)
+{
+    using Run = void (*)(const test::Format&);
+    static constexpr auto runs = AllFilters::table<Run>([]<class F>() -> Run {
+        return [](const test::Format& format) {
+            const ClipInfo clip = sized(format.clip);
+            if constexpr (requires { F::eightBitOnly; })
+                if (clip.bits > 8) return;
+            PlanarHost host;
+            host.format = clip;
+            for (int c = 0; c < positionalClipCount<F>(); ++c)
+                host.clips[c] = test::planarClip(clip, 2, [&](int n, int p, int x, int y) {
+                    return texture(clip, p, x + 3 * n + 5 * c, y + c);
+                });
+            const Parameters p = test::bindFor(F::signature(), clip, {{"U", Argument::ofInt(3)}, {"V", Argument::ofInt(3)}});
+            const F filter(p);
+            ASSERT_EQ(filter.errorText(), "") << F::scriptName << " at " << format.name;
+            const FramePtr out = test::render<F>(p, host, 1);
+            ASSERT_TRUE(out->paddingIntact()) << F::scriptName << " at " << format.name;
+            for (int plane = 0; plane < clip.planeCount; ++plane)
+                for (int y = 0; y < out->planes[plane].height; ++y)
+                    for (int x = 0; x < out->planes[plane].width; ++x)
+                        ASSERT_LE(out->at(plane, x, y), clip.maximum())
+                            << F::scriptName << " at " << format.name << ", plane " << plane;
+            for (int c = 0; c < positionalClipCount<F>(); ++c)
+                for (int n = 0; n < 2; ++n)
+                    for (int plane = 0; plane < clip.planeCount; ++plane)
+                        ASSERT_EQ(host.clips[c][n]->at(plane, 7, 5), texture(clip, plane, 7 + 3 * n + 5 * c, 5 + c))
+                            << F::scriptName << " wrote into a source at " << format.name;
+        };
+    });
+    for (const test::Format& format : test::planarFormats())
+        for (const Run run : runs) run(format);
 }
 
 } // namespace
