@@ -145,14 +145,14 @@ Parameters bindFor(const Signature& signature, const ClipInfo& clip,
     for (std::size_t i = 0; i < signature.size(); ++i)
         if (signature[i].valueRef().type() == ParamType::Clip && signature[i].nameRef().empty())
             args[i] = Argument::ofClip(clip);
-    for (const auto& [name, value] : named) {
+    for (const auto& given : named) {
         const auto at = std::find_if(signature.begin(), signature.end(),
-                                     [&](const Parameter& p) { return p.nameRef() == name; });
+                                     [&](const Parameter& p) { return p.nameRef() == given.first; });
         if (at == signature.end()) {
-            ADD_FAILURE() << "no parameter " << name;
+            ADD_FAILURE() << "no parameter " << given.first;
             continue;
         }
-        args[static_cast<std::size_t>(at - signature.begin())] = value;
+        args[static_cast<std::size_t>(at - signature.begin())] = given.second;
     }
     return bindArguments(args, signature, [] { return 0; });
 }
