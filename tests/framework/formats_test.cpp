@@ -61,7 +61,9 @@ TEST(ClipFormats, EachBindingAcceptsItsFormatsAndNamesWhatItRefuses)
         {planar(V::CS_GENERIC_YUV444, 32), "32-bit float 4:4:4", false, false, false},
         {planar(V::CS_GENERIC_Y, 32), "32-bit float greyscale", false, false, false},
         {planar(V::CS_GENERIC_RGBP, 32), "32-bit float planar RGB", false, false, false},
-        {planar(V::CS_GENERIC_YUV420 | V::CS_YUVA, 8), "8-bit 4:2:0 with alpha", false, false, false},
+        // Planar YUV with alpha has the alpha bit in place of the YUV one.
+        {planar((V::CS_GENERIC_YUV420 & ~V::CS_YUV) | V::CS_YUVA, 10), "10-bit 4:2:0 with alpha", false, false, false},
+        {planar((V::CS_GENERIC_YUV444 & ~V::CS_YUV) | V::CS_YUVA, 8), "8-bit 4:4:4 with alpha", false, false, false},
         {planar(V::CS_PLANAR | V::CS_BGR | V::CS_RGBA_TYPE, 16), "16-bit planar RGB with alpha", false, false, false},
         {V::CS_YUY2, "packed YUY2", false, false, false},
         {V::CS_BGR24, "packed RGB24", false, false, false},
