@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -171,8 +172,48 @@ std::vector<Row> rows()
     };
 }
 
+// The 16-bit convolution rows above under lower caps, so that one run shows what the
+// vector rows gain over the plain kernel; the 8-bit peer is its AVX2 rows throughout.
+std::vector<Row> convolutionUnderCaps()
+{
+    std::vector<Row> out;
+    for (const auto& [suffix, cap] : {std::pair{"-sse2", InstructionSet::Sse2}, std::pair{"-plain", InstructionSet::Plain}}) {
+        const InstructionSet set = cap;
+        out.push_back({std::string("convolution-int") + suffix, Content::Smooth,
+                       [set](const Planes& p, int w, int h, SampleType t) {
+                           static const std::int32_t binomial[3] = {1, 2, 1};
+                           if (t == SampleType::U8)
+                               convolutionIntWith(*kernels::implementationFor(kernels::convolution::rowsTable, t,
+                                                                              InstructionSet::Avx2),
+                                                  p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3, 3,
+                                                  w, h);
+                           else
+                               kernels::implementationFor(kernels::convolution16Table, t, set)
+                                   ->integer.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3,
+                                                    3, w, h, fullOf(t));
+                       }});
+        out.push_back({std::string("convolution-float") + suffix, Content::Smooth,
+                       [set](const Planes& p, int w, int h, SampleType t) {
+                           static const float taps[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+                           static const FloatConvolutionPlan plan = floatConvolutionPlan(taps, taps, 5, 5);
+                           if (t == SampleType::U8)
+                               convolutionFloatWith(*kernels::implementationFor(kernels::convolution::rowsTable, t,
+                                                                                InstructionSet::Avx2),
+                                                    p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h,
+                                                    plan);
+                           else
+                               kernels::implementationFor(kernels::convolution16Table, t, set)
+                                   ->floating.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w,
+                                                     h, fullOf(t));
+                       }});
+    }
+    return out;
+}
+
 const bool registered = [] {
-    for (const Row& row : rows()) {
+    std::vector<Row> all = rows();
+    for (Row& row : convolutionUnderCaps()) all.push_back(std::move(row));
+    for (const Row& row : all) {
         for (SampleType type : {SampleType::U8, SampleType::U16}) {
             const std::string name = "depth/" + row.name + (type == SampleType::U8 ? "/u8" : "/u16");
             registerAtSizes(name, fullHd, [row, type](benchmark::State& state, PlaneSize size) {
