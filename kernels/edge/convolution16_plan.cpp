@@ -33,6 +33,7 @@ IntegerPlan integerPlan(const std::int32_t* h, const std::int32_t* v, std::int32
     }
     for (std::int32_t i = 0; i < vcount; ++i) {
         const std::int64_t c = v[i];
+        if (c < -65535 || c > 65535) return plan; // the vertical multiply's range
         vs += c;
         va += c < 0 ? -c : c;
         nonNegative &= c >= 0;

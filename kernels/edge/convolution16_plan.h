@@ -8,7 +8,8 @@
 // Integer lists, in 32-bit lanes. The horizontal pass multiplies pairs of
 // neighbouring samples by pairs of coefficients (a 16-bit multiply-add), so each
 // sample is taken as the signed p - 32768 and each horizontal coefficient must lie in
-// -32767..32767: a pair's sum is then at most 2 x 32767 x 32768 < 2^31. The
+// -32767..32767: a pair's sum is then at most 2 x 32767 x 32768 < 2^31; the vertical
+// pass multiplies the 32-bit sums by |v| (at most 65535) and adds or subtracts. The
 // horizontal sums are f - 32768 sum(h), the window's sum S - 32768 sum(h) sum(v), all
 // modulo 2^32; adding back `bias` gives S modulo 2^32, which is S itself wherever the
 // route proves its range:

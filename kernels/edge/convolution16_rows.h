@@ -231,17 +231,30 @@ void verticalInt(u8* dst, const i32* const* rows, const i32* v, i32 count, i32 w
     using Vec = typename V::Vec;
     constexpr i32 group = V::lanes / 2;
     const i32 n = N > 0 ? N : count;
+    // Each row's |v| and whether its product is subtracted: the multiply takes
+    // factors up to 65535.
     Vec c[N > 0 ? N : 1];
-    for (int i = 0; i < (N > 0 ? N : 1); ++i) c[i] = V::set32(v[i]);
+    bool negative[N > 0 ? N : 1];
+    for (int i = 0; i < (N > 0 ? N : 1); ++i) {
+        c[i] = V::set32(v[i] < 0 ? -v[i] : v[i]);
+        negative[i] = v[i] < 0;
+    }
     const Vec bias = V::set32(static_cast<i32>(plan.bias));
     const Vec top16 = V::set16(static_cast<std::int16_t>(maximum));
     const typename V::Double scale = V::setd(plan.scale), top = V::setd(static_cast<double>(maximum));
     for (i32 x = 0; x < width; x += group) {
         Vec lo = bias, hi = bias;
         for (i32 i = 0; i < n; ++i) {
-            const Vec ci = N > 0 ? c[i] : V::set32(v[i]);
-            lo = V::add32(lo, V::mullo32(V::load(bytes(rows[i] + x)), ci));
-            hi = V::add32(hi, V::mullo32(V::load(bytes(rows[i] + x + group / 2)), ci));
+            const Vec ci = N > 0 ? c[i] : V::set32(v[i] < 0 ? -v[i] : v[i]);
+            const Vec a = V::mulSmall32(V::load(bytes(rows[i] + x)), ci);
+            const Vec b = V::mulSmall32(V::load(bytes(rows[i] + x + group / 2)), ci);
+            if (N > 0 ? negative[i] : v[i] < 0) {
+                lo = V::sub32(lo, a);
+                hi = V::sub32(hi, b);
+            } else {
+                lo = V::add32(lo, a);
+                hi = V::add32(hi, b);
+            }
         }
         Vec q;
         if constexpr (Division == 0)

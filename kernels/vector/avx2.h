@@ -115,9 +115,9 @@ struct U8x32 {
         return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_permutevar8x32_ps(reciprocals, d)));
     }
 
-    // The 32-bit and floating-point lanes of U8x16's list. narrow32 packs within the
-    // 128-bit halves, as packs32 does.
-    static Vec mullo32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
+    // The 32-bit and floating-point lanes of U8x16's list (mulSmall32 takes any b here).
+    // narrow32 packs within the 128-bit halves, as packs32 does.
+    static Vec mulSmall32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
     static Vec narrow32(Vec a, Vec b) { return _mm256_packus_epi32(a, b); }
 
     using Double = __m256d;

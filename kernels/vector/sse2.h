@@ -11,9 +11,6 @@
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
 
 #include <cstdint>
 #include <cstring>
@@ -147,21 +144,16 @@ struct U8x16 {
     // do better than the division.
     static Vec divideByCount32(Vec x, Vec d) { return divide32(x, d); }
 
-    // 32-bit lanes for 16-bit samples: the low 32 bits of each product (SSE2 has no
-    // such multiply: the even and odd lanes' 64-bit products, their low halves
-    // gathered), and lanes holding 0..65535 narrowed to 16 bits, a's lanes first, as
-    // packs32 orders them (SSE2 has no unsigned pack: the lanes are moved into the
-    // signed range and back).
-    static Vec mullo32(Vec a, Vec b)
+    // 32-bit lanes for 16-bit samples: the low 32 bits of each product a x b for b's
+    // lanes in 0..65535 (SSE2 has no such multiply: with a = 2^16 ah + al, the 16-bit
+    // multiplies by b in both halves give al b mod 2^16 and ah b mod 2^16 in one lane's
+    // halves, and al b >> 16, which moves into the upper half), and lanes holding
+    // 0..65535 narrowed to 16 bits, a's lanes first, as packs32 orders them (SSE2 has
+    // no unsigned pack: the lanes are moved into the signed range and back).
+    static Vec mulSmall32(Vec a, Vec b)
     {
-#if defined(__SSE4_1__)
-        return _mm_mullo_epi32(a, b);
-#else
-        const Vec even = _mm_mul_epu32(a, b);
-        const Vec odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-#endif
+        const Vec both = _mm_or_si128(b, _mm_slli_epi32(b, 16));
+        return _mm_add_epi32(_mm_mullo_epi16(a, both), _mm_slli_epi32(_mm_mulhi_epu16(a, both), 16));
     }
     static Vec narrow32(Vec a, Vec b)
     {

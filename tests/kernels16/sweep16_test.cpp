@@ -386,9 +386,9 @@ struct ConvolutionLists {
 // `expected` (the obvious rule, or another implementation).
 template <class Expected>
 void sweepConvolution(const kernels::Convolution16Implementation& i, const ConvolutionLists& lists,
-                      const Expected& expected)
+                      const std::vector<int>& maxima, const Expected& expected)
 {
-    for (int maximum : depths) {
+    for (int maximum : maxima) {
         for (const auto& l : lists.integer) {
             SCOPED_TRACE(std::to_string(maximum) + " integer h0 " + std::to_string(l[0][0]) + ", " +
                          std::to_string(l[0].size()) + "x" + std::to_string(l[1].size()));
@@ -429,7 +429,7 @@ TEST(Kernels16, Convolution)
                                   {{1, -1}, {1}}}};
     const auto* plain = kernels::convolution16Table.at(SampleType::U16, InstructionSet::Plain);
     ASSERT_NE(plain, nullptr);
-    sweepConvolution(*plain, lists, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
+    sweepConvolution(*plain, lists, {std::begin(depths), std::end(depths)}, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
         return convolutionReference(src, h, v, maximum);
     });
 }
@@ -470,13 +470,16 @@ void eachVectorConvolution(Body&& body)
 // against the obvious rule above), over guarded and page-protected rectangles, on one
 // list of each of their routes: unsigned 32-bit sums with a shift and with a division
 // (and a window longer than the unrolled ones), signed sums, floating point in float
-// lanes and in double lanes.
+// lanes and in double lanes. At 16 bits: the depth changes only the last limit,
+// which the test below takes at both.
+const ConvolutionLists routeLists{
+    {{{1, 2, 1}, {1, 2, 1}}, {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}}, {{-1, 3}, {1, 1}}},
+    {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}}}};
+
 TEST(Kernels16, ConvolutionRows)
 {
-    const ConvolutionLists lists{{{{1, 2, 1}, {1, 2, 1}}, {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}}, {{-1, 3}, {1, 1}}},
-                                 {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}}}};
     eachVectorConvolution([&](const kernels::Convolution16Implementation& i) {
-        sweepConvolution(i, lists, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
+        sweepConvolution(i, routeLists, {65535}, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
             return plainConvolution(src, h, v, maximum);
         });
     });
@@ -486,13 +489,14 @@ TEST(Kernels16, ConvolutionRows)
 // vectors, for both vector widths), against the plain kernel: unsigned sums up to
 // 2^32 - 2^16 with a shift and past 2^31 with a division (the top bit set), signed
 // ones with a zero, a negative, a -1 and a positive normaliser and at their bound,
-// lists past the multiply-add's range or the 32-bit bounds (the plain kernel's 64-bit
-// sums), windows longer than the unrolled ones; floating point in float lanes at
-// their bound (binomial 5 x 5: 65535 x 256 just below 2^24), dyadic lists past it,
-// long lists, zero normalisers.
+// vertical factors at and past the multiply's 65535, lists past the multiply-add's
+// range or the 32-bit bounds (the plain kernel's 64-bit sums), windows longer than
+// the unrolled ones; floating point in float lanes at their bound (binomial 5 x 5:
+// 65535 x 256 just below 2^24), dyadic lists past it, long lists, zero normalisers;
+// and the lists above at both depths.
 TEST(Kernels16, ConvolutionRowsAtTheirBounds)
 {
-    const std::vector<std::vector<std::vector<int>>> integer = {{{16384, 16384}, {1, 1}},
+    std::vector<std::vector<std::vector<int>>> integer = {{{16384, 16384}, {1, 1}},
                                                                 {{16000, 16000}, {1, 1}},
                                                                 {{-1, 0, 1}, {1}},
                                                                 {{1, 2, 1}, {-1}},
@@ -502,15 +506,20 @@ TEST(Kernels16, ConvolutionRowsAtTheirBounds)
                                                                 {{-32767, 2}, {1}},
                                                                 {{32768}, {1}},
                                                                 {{40000}, {1}},
+                                                                {{1}, {65535}},
+                                                                {{1}, {65536}},
+                                                                {{1}, {-30000}},
                                                                 {{1, 1}, {30000, -30000}},
                                                                 {{1 << 30, 1 << 30}, {3, -1}},
                                                                 {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 7}}};
-    const std::vector<std::vector<std::vector<float>>> floating = {
+    std::vector<std::vector<std::vector<float>>> floating = {
         {{0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f}, {1, 4, 6, 4, 1}},
         {{1, 255, 1}, {1, 255, 1}},
         {{0.1f, 0.2f, 0.4f, 0.2f, 0.1f, 0.3f, 0.05f}, {0.3f, -0.2f, 0.9f, 0.1f, 0.2f, 0.4f}},
         {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}},
         {{0.3f, -0.3f}, {1}}};
+    integer.insert(integer.end(), routeLists.integer.begin(), routeLists.integer.end());
+    floating.insert(floating.end(), routeLists.floating.begin(), routeLists.floating.end());
     eachVectorConvolution([&](const kernels::Convolution16Implementation& i) {
         for (int maximum : depths)
             for (int width : {1, 7, 8, 9, 15, 16, 17, 40, 100})
