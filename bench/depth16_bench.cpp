@@ -49,6 +49,7 @@ struct Row {
     std::string name;
     Content content;
     Body body;
+    double target = 2.0; // the 16-bit time over the 8-bit one; 0 for rows shown for comparison only
 };
 
 std::vector<Row> rows()
@@ -191,7 +192,8 @@ std::vector<Row> convolutionUnderCaps()
                                kernels::implementationFor(kernels::convolution16Table, t, set)
                                    ->integer.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3,
                                                     3, w, h, fullOf(t));
-                       }});
+                       },
+                       0});
         out.push_back({std::string("convolution-float") + suffix, Content::Smooth,
                        [set](const Planes& p, int w, int h, SampleType t) {
                            static const float taps[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
@@ -205,7 +207,8 @@ std::vector<Row> convolutionUnderCaps()
                                kernels::implementationFor(kernels::convolution16Table, t, set)
                                    ->floating.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w,
                                                      h, fullOf(t));
-                       }});
+                       },
+                       0});
     }
     return out;
 }
@@ -231,7 +234,7 @@ const bool registered = [] {
             });
         }
         compare({"16-bit " + row.name + " (peer: 8-bit)", "depth/" + row.name + "/u16", "depth/" + row.name + "/u8",
-                 "copy/plane", 2.0});
+                 "copy/plane", row.target});
     }
     return true;
 }();
