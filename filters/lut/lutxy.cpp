@@ -8,14 +8,14 @@ namespace om {
 Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters)
 {
     fillDeclared(*this, parameters);
-    Tokenizer tokenizer = makeOperatorTokenizer();
-    tokenizer.addToken(variableX()).addToken(variableY());
+    const SampleScale scale = sampleScaleOf(parameters);
+    Tokenizer tokenizer = planeTokenizer(scale, true);
     PlaneExpressions planes;
     if (!planes.compile(*this, tokenizer, "lutxy", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
         if (mode(plane).code != PlaneModeCode::Process) continue;
         Expression& expression = *planes.expressions[plane];
-        tables[plane] = SharedTable::get("lutxy", planes.texts[plane], [&] {
+        tables[plane] = SharedTable::get(tableKind("lutxy", scale), planes.texts[plane], [&] {
             SharedTable::Bytes table(tableSize);
             for (int x = 0; x < 256; ++x) {
                 expression.setVariable("x", x);
