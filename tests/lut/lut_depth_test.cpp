@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "expression/program.h"
 #include "expression/token.h"
 #include "filters/lut/lut.h"
+#include "filters/lut/lutxy.h"
+#include "filters/lut/plane_expressions.h"
 #include "framework/parameters.h"
 
 namespace om {
@@ -236,6 +239,104 @@ TEST(LutDepth, LutWritesDeepPlanes)
         ASSERT_EQ("", filter.errorText());
         filter.processPlanes(frame.write(), input.read(), {}, {});
         expectPlanes(frame, input, input, [&](int p, int a, int) { return p == 0 ? m - a : p == 1 ? std::min(2 * a, m) : a; });
+    }
+}
+
+// Up to 10 bits om_lutxy reads a table of every pair, deeper it runs the compiled
+// program: at 10 bits the program gives the table's entry for every pair, in both
+// scales, for expressions with non-integral values, functions and remainders.
+TEST(LutxyDepth, TheProgramGivesTheTablesSamplesForEveryPair)
+{
+    const struct {
+        const char* text;
+        bool own;
+    } cases[] = {
+        {"x y + 2 /", false},
+        {"x y - abs 3 * x 0.5 ^ +", false},
+        {"x pi * 255 / sin y * y x % +", false},
+        {"x y > range_max x y * range_max / ?", true},
+    };
+    // Row d of the first plane holds d, and the second plane's samples count the
+    // columns: the planes meet every pair once.
+    constexpr int side = 1024;
+    std::vector<std::uint16_t> first(side * side), second(side * side);
+    for (int i = 0; i < side * side; ++i) first[i] = static_cast<std::uint16_t>(i / side), second[i] = static_cast<std::uint16_t>(i % side);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Lutxy filter(deepCall<Lutxy>(10, c.own, {{"expr", c.text}}, {3, 1, 1}));
+        ASSERT_EQ("", filter.errorText());
+        ASSERT_EQ(filter.program(0), nullptr);
+        ASSERT_EQ(filter.table(0).size(), 2 * Lutxy::deepTableSize);
+        const SampleScale scale{10, c.own};
+        Tokenizer tokenizer = planeTokenizer(scale, true);
+        const std::optional<Expression> expression = compilePlaneExpression(tokenizer, c.text);
+        ASSERT_TRUE(expression);
+        std::vector<std::uint16_t> out = first;
+        Program(*expression).mapPlane(reinterpret_cast<std::uint8_t*>(out.data()), 2 * side,
+                                      reinterpret_cast<const std::uint8_t*>(second.data()), 2 * side, side, side, scale);
+        for (int i = 0; i < side * side; ++i)
+            ASSERT_EQ(out[i], entry(filter.table(0), i)) << "x " << i / side << " y " << i % side;
+    }
+}
+
+int expectedPair(const std::function<double(double, double)>& f, int bits, bool own, int a, int b)
+{
+    const double m = (1 << bits) - 1;
+    const double r = own ? f(a, b) : f(a * 255.0 / m, b * 255.0 / m);
+    const double v = own ? r : r * m / 255.0;
+    if (!(v > 0)) return 0;
+    return static_cast<int>(std::floor(std::min(v, m) + 0.5));
+}
+
+TEST(LutxyDepth, WritesDeepPlanes)
+{
+    std::mt19937 random(8);
+    for (int bits : {10, 12, 16}) {
+        for (bool own : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (own ? " bits, own scale" : " bits"));
+            const int m = (1 << bits) - 1;
+            const auto any = [&](int, int, int) { return static_cast<int>(random() % (m + 1)); };
+            const Frame16 input(64, 48, any), other(64, 48, any);
+            Frame16 frame = input;
+            Lutxy filter(deepCall<Lutxy>(bits, own, {{"yExpr", "x y - abs 2 *"}, {"uExpr", "x y + range_max / bitdepth *"}},
+                                         {3, 3, 1}));
+            ASSERT_EQ("", filter.errorText());
+            EXPECT_EQ(filter.program(0) != nullptr, bits > 10);
+            EXPECT_EQ(filter.table(0).empty(), bits > 10);
+            filter.processPlanes(frame.write(), other.read(), {}, {});
+            const double top = own ? m : 255;
+            expectPlanes(frame, input, other, [&](int p, int a, int b) {
+                if (p == 2) return a;
+                if (p == 0) return expectedPair([](double x, double y) { return std::abs(x - y) * 2; }, bits, own, a, b);
+                return expectedPair([&](double x, double y) { return (x + y) / top * bits; }, bits, own, a, b);
+            });
+        }
+    }
+}
+
+// Two clips of 8-bit content times 257 give the 8-bit table's entries times 257,
+// exactly where the expression maps integers to integers, else within one step.
+TEST(LutxyDepth, EightBitContentAt16Bits)
+{
+    std::mt19937 random(12);
+    const auto any8 = [&](int, int, int) { return static_cast<int>(random() % 256) * 257; };
+    const Frame16 input(64, 48, any8), other(64, 48, any8);
+    for (const char* text : {"x y -", "x y > x y ?", "x 4 % y *", "x y + 2 /", "x y * 255 /"}) {
+        SCOPED_TRACE(text);
+        const bool integral = std::string(text).find('/') == std::string::npos;
+        const Lutxy eight(deepCall<Lutxy>(8, false, {{"expr", text}}, {3, 1, 1}));
+        Lutxy deep(deepCall<Lutxy>(16, false, {{"expr", text}}, {3, 1, 1}));
+        Frame16 frame = input;
+        deep.processPlanes(frame.write(), other.read(), {}, {});
+        for (std::size_t i = 0; i < frame.planes[0].size(); ++i) {
+            if (i % frame.pitch(0) >= 64u) continue;
+            const int want = eight.table(0)[input.planes[0][i] / 257 * 256 + other.planes[0][i] / 257] * 257;
+            if (integral) {
+                ASSERT_EQ(frame.planes[0][i], want) << i;
+            } else {
+                ASSERT_LE(std::abs(frame.planes[0][i] - want), 257) << i;
+            }
+        }
     }
 }
 
