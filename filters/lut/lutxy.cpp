@@ -4,6 +4,7 @@
 
 #include "expression/tokenizer.h"
 #include "filters/lut/plane_expressions.h"
+#include "kernels/cpu_features.h"
 
 namespace om {
 
@@ -45,7 +46,10 @@ SharedTable::Bytes buildDeepPairs(Expression& expression, const SampleScale& sca
 
 } // namespace
 
-Lutxy::Lutxy(const Parameters& parameters) : PlaneFilter(parameters), scale_(sampleScaleOf(parameters))
+Lutxy::Lutxy(const Parameters& parameters)
+    : PlaneFilter(parameters),
+      scale_(sampleScaleOf(parameters)),
+      programAvx2_(cpu::limit(instructionSetCap()) == InstructionSet::Avx2)
 {
     fillDeclared(*this, parameters);
     Tokenizer tokenizer = planeTokenizer(scale_, true);
@@ -69,7 +73,8 @@ void Lutxy::processPlane(int plane, const Plane& dst, const SourcePlane& src1, c
                          const SourcePlane&, std::int32_t width, std::int32_t height)
 {
     if (programs_[plane])
-        programs_[plane]->mapPlane(dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height, scale_);
+        programs_[plane]->mapPlane(dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height, scale_,
+                                   programAvx2_);
     else
         kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, width, height, tables[plane].data());
 }

@@ -48,6 +48,7 @@ private:
                       const SourcePlane&, std::int32_t width, std::int32_t height);
 
     SampleScale scale_;
+    bool programAvx2_; // the programs' AVX2 loops, where the processor and the flags allow them
     SharedTable tables[3];
     std::shared_ptr<const Program> programs_[3];
     PlaneKernels<LutxyKernel> kernels_{};

@@ -18,6 +18,7 @@
 #include "filters/lut/lutxy.h"
 #include "filters/lut/plane_expressions.h"
 #include "framework/parameters.h"
+#include "kernels/cpu_features.h"
 
 namespace om {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 // named arguments of F's own, every plane processed unless `modes` says otherwise.
 template <class F>
 Parameters deepCall(int bits, bool clipScale, const std::map<std::string, std::string>& given,
-                    std::array<int, 3> modes = {3, 3, 3}, int width = 64, int height = 48)
+                    std::array<int, 3> modes = {3, 3, 3}, CpuFlags cpuFlags = 0, int width = 64, int height = 48)
 {
     Parameters p;
     bool declaresClipScale = false;
@@ -48,7 +49,7 @@ Parameters deepCall(int bits, bool clipScale, const std::map<std::string, std::s
     p.offY = ParamValue::ofInt(0);
     p.w = ParamValue::ofInt(-1);
     p.h = ParamValue::ofInt(-1);
-    p.cpuFlags = ParamValue::ofInt(0);
+    p.cpuFlags = ParamValue::ofInt(static_cast<std::int32_t>(cpuFlags));
     p.firstClip = ClipInfo{width, height, 1, bits > 8 ? SampleType::U16 : SampleType::U8, bits, 1, 1, 3};
     return p;
 }
@@ -271,11 +272,14 @@ TEST(LutxyDepth, TheProgramGivesTheTablesSamplesForEveryPair)
         Tokenizer tokenizer = planeTokenizer(scale, true);
         const std::optional<Expression> expression = compilePlaneExpression(tokenizer, c.text);
         ASSERT_TRUE(expression);
-        std::vector<std::uint16_t> out = first;
-        Program(*expression).mapPlane(reinterpret_cast<std::uint8_t*>(out.data()), 2 * side,
-                                      reinterpret_cast<const std::uint8_t*>(second.data()), 2 * side, side, side, scale);
-        for (int i = 0; i < side * side; ++i)
-            ASSERT_EQ(out[i], entry(filter.table(0), i)) << "x " << i / side << " y " << i % side;
+        const Program program(*expression);
+        for (const bool avx2 : {false, cpu::widest() == InstructionSet::Avx2}) {
+            std::vector<std::uint16_t> out = first;
+            program.mapPlane(reinterpret_cast<std::uint8_t*>(out.data()), 2 * side,
+                             reinterpret_cast<const std::uint8_t*>(second.data()), 2 * side, side, side, scale, avx2);
+            for (int i = 0; i < side * side; ++i)
+                ASSERT_EQ(out[i], entry(filter.table(0), i)) << "x " << i / side << " y " << i % side << (avx2 ? " AVX2" : "");
+        }
     }
 }
 
@@ -291,25 +295,29 @@ int expectedPair(const std::function<double(double, double)>& f, int bits, bool 
 TEST(LutxyDepth, WritesDeepPlanes)
 {
     std::mt19937 random(8);
-    for (int bits : {10, 12, 16}) {
-        for (bool own : {false, true}) {
-            SCOPED_TRACE(std::to_string(bits) + (own ? " bits, own scale" : " bits"));
-            const int m = (1 << bits) - 1;
-            const auto any = [&](int, int, int) { return static_cast<int>(random() % (m + 1)); };
-            const Frame16 input(64, 48, any), other(64, 48, any);
-            Frame16 frame = input;
-            Lutxy filter(deepCall<Lutxy>(bits, own, {{"yExpr", "x y - abs 2 *"}, {"uExpr", "x y + range_max / bitdepth *"}},
-                                         {3, 3, 1}));
-            ASSERT_EQ("", filter.errorText());
-            EXPECT_EQ(filter.program(0) != nullptr, bits > 10);
-            EXPECT_EQ(filter.table(0).empty(), bits > 10);
-            filter.processPlanes(frame.write(), other.read(), {}, {});
-            const double top = own ? m : 255;
-            expectPlanes(frame, input, other, [&](int p, int a, int b) {
-                if (p == 2) return a;
-                if (p == 0) return expectedPair([](double x, double y) { return std::abs(x - y) * 2; }, bits, own, a, b);
-                return expectedPair([&](double x, double y) { return (x + y) / top * bits; }, bits, own, a, b);
-            });
+    // Without processor features, and with every one (the program's AVX2 loops where
+    // the processor runs them).
+    for (const CpuFlags flags : {CpuFlags{0}, CpuFlags{CpuMmx | CpuIsse | CpuSse2}}) {
+        for (int bits : {10, 12, 16}) {
+            for (bool own : {false, true}) {
+                SCOPED_TRACE(std::to_string(bits) + (own ? " bits, own scale" : " bits") + (flags ? ", features" : ""));
+                const int m = (1 << bits) - 1;
+                const auto any = [&](int, int, int) { return static_cast<int>(random() % (m + 1)); };
+                const Frame16 input(64, 48, any), other(64, 48, any);
+                Frame16 frame = input;
+                Lutxy filter(deepCall<Lutxy>(bits, own, {{"yExpr", "x y - abs 2 * 10 +"}, {"uExpr", "x y + range_max / bitdepth *"}},
+                                             {3, 3, 1}, flags));
+                ASSERT_EQ("", filter.errorText());
+                EXPECT_EQ(filter.program(0) != nullptr, bits > 10);
+                EXPECT_EQ(filter.table(0).empty(), bits > 10);
+                filter.processPlanes(frame.write(), other.read(), {}, {});
+                const double top = own ? m : 255;
+                expectPlanes(frame, input, other, [&](int p, int a, int b) {
+                    if (p == 2) return a;
+                    if (p == 0) return expectedPair([](double x, double y) { return std::abs(x - y) * 2 + 10; }, bits, own, a, b);
+                    return expectedPair([&](double x, double y) { return (x + y) / top * bits; }, bits, own, a, b);
+                });
+            }
         }
     }
 }
