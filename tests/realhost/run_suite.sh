@@ -132,7 +132,8 @@ use_format() { # name
     for name in "${source_names[@]}"; do prelude+="$name = $name.${fmt_conversion[$1]}"$'\n'; done
   fi
   src_dir=$work/src/$1
-  if [ "$1" = YV12 ]; then id_suffix=''; else id_suffix=" [$1]"; fi
+  # Only the plugin's C binding takes the other formats; at YV12 ombrel keeps its default.
+  if [ "$1" = YV12 ]; then id_suffix='' ombrel_interface=(); else id_suffix=" [$1]" ombrel_interface=(--plugin-interface c); fi
 }
 
 # A host that has not ended after this long is hung (a row takes a second or two, under
@@ -226,6 +227,12 @@ describe_difference() {
   echo "first difference in frame $frame, plane ${names[plane]}, row $((at / pw)), column $((at % pw))"
 }
 
+# A deep 4:4:4 row writes tens of megabytes, the whole table gigabytes: a row's frames
+# go once it is recorded (its scripts stay), unless OMBREL_SUITE_KEEP_FRAMES=1.
+drop_frames() { # dir
+  [ "${OMBREL_SUITE_KEEP_FRAMES:-0}" = 1 ] || rm -f "$1"/*.y4m
+}
+
 # One result line per check: results/<group> <id> holds "ok" or the reason it failed
 # (the tables share some ids).
 record() { # id message(empty = ok)
@@ -255,7 +262,7 @@ filter_row() {
   ombrel_script "$call" >"$d/ombrel.om"
   # The host runs even when ombrel fails: its own failure is the one to report first.
   local ombrel_failure=''
-  "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 2>"$d/ombrel.err" ||
+  "$ombrel" render "$d/ombrel.om" -o "$d/ombrel.y4m" --threads 1 "${ombrel_interface[@]}" 2>"$d/ombrel.err" ||
     ombrel_failure="ombrel failed: $(head -c 600 "$d/ombrel.err")"
   local runs=(host)
   [ "$prefetch" -eq 1 ] && runs+=(prefetch)
@@ -270,6 +277,7 @@ filter_row() {
     fi
     [ "$run" = host ] && record "$id" "$why" || record "$id (Prefetch 4)" "$why"
   done
+  drop_frames "$d"
 }
 
 # The rows mtmodes runs: the first row of each filter, and the chain.
@@ -298,6 +306,7 @@ mt_row() {
     fi
     record "$id (MT mode $mode)" "$why"
   done
+  drop_frames "$d"
 }
 
 # errors: the host's script error names our message, as ombrel does.
@@ -401,6 +410,8 @@ for group in "${groups[@]}"; do
         use_format "$f"
         write_sources
         run_rows filter_row "$here/cases.txt" 2
+        # The sources stay only where a row failed (its scripts read them).
+        [ "$f" = YV12 ] || grep -lvx ok "$work/results/"*"[$f]" >/dev/null 2>&1 || rm -f "$src_dir"/*.y4m
       done ;;
     mtmodes|errors|lifetime|x264)
       use_format YV12
