@@ -136,8 +136,20 @@ TEST(Kernels16, FillCopyAndLut)
     });
     std::vector<std::uint16_t> table(65536);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint16_t>(i * 40503u >> 3);
+    // om_lutxy's pair table up to 10 bits: entry d * 1024 + s, each sample limited to 1023.
+    std::vector<std::uint16_t> pairs(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
     eachU16(kernels::lutTable, [&](const kernels::LutImplementation& i) {
-        EXPECT_EQ(i.lutxy.kernel, nullptr);
+        ASSERT_NE(i.lutxy.kernel, nullptr);
+        // Samples up to 2047: about half of them above 1023, where the limit applies.
+        test::sweep16(
+            i.lutxy.widthMultiple, 1, 2047,
+            [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                i.lutxy.kernel(d.data, d.pitch, s[0].data, s[0].pitch, w, h, reinterpret_cast<const std::uint8_t*>(pairs.data()));
+            },
+            [&](const Plane16& d, const Sources& s) {
+                return test::pointwise(d, s, [&](int x, int y, int) { return pairs[std::min(x, 1023) * 1024 + std::min(y, 1023)]; });
+            });
         test::sweep16(
             i.lut.widthMultiple, 0, 65535,
             [&](Rect d, const std::vector<Rect>&, int w, int h) {
