@@ -11,7 +11,8 @@
 // is kept in a cache of recent frames, so reading in order, backwards within a group
 // of pictures, or from several threads decodes each picture about once.
 //
-// Pictures come out as 8-bit 4:2:0; any other format is converted (when allowed).
+// Pictures come out in a format of the host's (see video_formats.h); any other is
+// converted (when allowed).
 // One reader serves every clip and thread of a run; requests take turns on its decoder.
 
 #include <cstdint>
@@ -20,11 +21,13 @@
 #include <string>
 
 #include "frameserver/graph/clip_properties.h"
+#include "host/video_info.h"
 
 namespace om::server {
 
-// One decoded 8-bit 4:2:0 picture: planes Y, U, V with their pitches. It stays valid
-// while held, whatever the reader does meanwhile.
+// One decoded picture: planes Y, U, V (G, B, R for planar RGB; Y alone, the others null,
+// for greyscale) with their pitches in bytes. It stays valid while held, whatever the
+// reader does meanwhile.
 struct Picture {
     const std::uint8_t* planes[3] = {};
     int pitches[3] = {};
@@ -32,7 +35,9 @@ struct Picture {
 };
 
 struct VideoFileOptions {
-    bool convert = true;   // false: refuse anything but 8-bit 4:2:0
+    bool convert = true;   // false: refuse any format that would be converted
+    // true: every format of video_formats.h as it is; false: 8-bit 4:2:0 only.
+    bool allFormats = false;
     int decoderThreads = 0; // 0: as many as the decoder likes
     int cacheFrames = 16;  // at least this many recent pictures are kept
     std::string protocols;  // protocols allowed beyond plain files ("http,https"); see VideoInput
@@ -51,6 +56,9 @@ struct VideoFileInfo {
     ClipProperties properties;
     std::string codec;        // "h264", "ffv1", ...
     std::string sourceFormat; // the decoder's pixel format, "yuv420p10le", ...
+    std::string format = "yuv420p"; // the pictures' (the source's unless converted)
+    int pixelType = VideoInfo::CS_YV12; // the host's for that format
+    std::int64_t pictureBytes = 0; // of one picture's samples
     bool converted = false;
     int longestGop = 0;       // packets from one key frame to the next, at most
 };
