@@ -1,5 +1,7 @@
 #include "frameserver/env/frame_pool.h"
 
+#include "frameserver/env/frame_properties.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,6 +38,7 @@ public:
     void reset(VideoFrameBuffer* buffer, int pixelType, int off, int p, int rowSize, int h, int offU, int offV, int pUV)
     {
         refcount = 0; // the handle made from it adds the first count
+        properties.clear();
         vfb = buffer;
         pixelType_ = pixelType;
         offset = off;
@@ -47,6 +50,8 @@ public:
         pitchUV = pUV;
     }
     int pixelType() const { return pixelType_; }
+
+    FrameProperties properties;
 
 private:
     int pixelType_ = VideoInfo::CS_YV12;
@@ -67,6 +72,16 @@ struct FramePool::View {
 int FramePool::pixelTypeOf(const VideoFrame& f)
 {
     return static_cast<const PoolFrame&>(f).pixelType();
+}
+
+FrameProperties& propertiesOf(VideoFrame& f)
+{
+    return static_cast<PoolFrame&>(f).properties;
+}
+
+const FrameProperties& propertiesOf(const VideoFrame& f)
+{
+    return static_cast<const PoolFrame&>(f).properties;
 }
 
 FramePool::~FramePool()
@@ -167,6 +182,7 @@ PVideoFrame FramePool::copyOf(const VideoFrame& f)
             std::memcpy(d + static_cast<std::ptrdiff_t>(r) * out->GetPitch(plane),
                         s + static_cast<std::ptrdiff_t>(r) * f.GetPitch(plane), static_cast<std::size_t>(bytes));
     }
+    copyFrameProperties(f, *out);
     return out;
 }
 
@@ -196,6 +212,7 @@ PVideoFrame FramePool::view(const VideoFrame& src, int offset, int pitch, int ro
         v->frame.reset(src.GetFrameBuffer(), pixelTypeOf(src), offset, pitch, rowSize, height, offsetU, offsetV,
                        chromaPitch);
         static_cast<PoolBuffer*>(src.GetFrameBuffer())->addView();
+        v->frame.properties = propertiesOf(src);
         PVideoFrame handle(&v->frame);
         return handle;
     }
