@@ -172,7 +172,7 @@ Options parseOptions(int argc, char** argv)
             if (v != "2.5" && v != "c") throw UsageError(a + " is 2.5 (the default) or c, got \"" + v + "\"");
             o.cInterface = v == "c";
         } else if (a == "--frame") {
-            only({"render"});
+            only({"render", "info"});
             o.frame = number(a, take(), 0);
         } else if (a == "--clip") {
             only({"render"});
@@ -271,7 +271,8 @@ std::string helpText(const std::string& command)
     if (command == "info")
         return "usage: ombrel info SCRIPT [options]\n"
                "\n"
-               "Prints the size, frame count, frame rate, format and properties of SCRIPT's clip.\n" +
+               "Prints the size, frame count, frame rate, format and properties of SCRIPT's clip.\n"
+               "  --frame N         also the properties frame N carries (_Matrix, _FieldBased, ...)\n" +
                scriptOptions;
     if (command == "bench")
         return "usage: ombrel bench SCRIPT [--frames A-B] [--threads N] [--max-memory SIZE] [options]\n"

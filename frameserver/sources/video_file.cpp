@@ -140,6 +140,7 @@ struct VideoFile::State {
     int keyPacketFor(int n) const;
     int numberOf(const AVFrame* f) const;
     void settleFormat(int format);
+    void tag(Picture& p, const AVFrame* f) const;
     void keep(const AVFrame* f, int number);
     std::shared_ptr<const Picture> run(int n);
     std::shared_ptr<const Picture> decode(int n);
@@ -524,6 +525,36 @@ int VideoFile::State::numberOf(const AVFrame* f) const
     return index[static_cast<int>(tag)].frame;
 }
 
+// What the picture handed on is: the decoder's word, unless the conversion changed it.
+void VideoFile::State::tag(Picture& p, const AVFrame* f) const
+{
+    VideoInfo out;
+    out.pixel_type = delivered.pixelType;
+    const bool fromRgb = isRgb(f->format), toRgb = out.IsPlanarRGB();
+    if (toRgb) {
+        p.colorRange = 0;
+        p.matrix = 0; // the H.273 code of RGB
+    } else if (fromRgb) {
+        // The conversion makes limited-range BT.601 and chooses the siting itself.
+        p.colorRange = 1;
+        p.matrix = AVCOL_SPC_SMPTE170M;
+    } else {
+        if (f->color_range == AVCOL_RANGE_JPEG || isFullRangeTwin(f->format)) p.colorRange = 0;
+        else if (f->color_range == AVCOL_RANGE_MPEG) p.colorRange = 1;
+        if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RESERVED) p.matrix = f->colorspace;
+        // Resampled chroma sits where the conversion put it; interleaved chroma moved keeps its place.
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        const bool sameChroma = d && d->log2_chroma_w == out.SubsamplingLog2W() && d->log2_chroma_h == out.SubsamplingLog2H();
+        if (f->chroma_location != AVCHROMA_LOC_UNSPECIFIED && sameChroma && out.SubsamplingLog2W() + out.SubsamplingLog2H() > 0)
+            p.chromaLocation = f->chroma_location - 1; // the same order, from left at 1
+    }
+    // A change of matrix leaves the primaries and the transfer as they were.
+    if (f->color_primaries != AVCOL_PRI_UNSPECIFIED && f->color_primaries != AVCOL_PRI_RESERVED)
+        p.primaries = f->color_primaries;
+    if (f->color_trc != AVCOL_TRC_UNSPECIFIED && f->color_trc != AVCOL_TRC_RESERVED) p.transfer = f->color_trc;
+    p.fieldBased = !f->interlaced_frame ? 0 : f->top_field_first ? 2 : 1;
+}
+
 void VideoFile::State::settleFormat(int format)
 {
     formatSettled = true;
@@ -573,6 +604,7 @@ void VideoFile::State::keep(const AVFrame* f, int number)
         if (av_frame_get_buffer(out, 0) < 0) throw std::bad_alloc();
         sws_scale(sws, f->data, f->linesize, 0, f->height, out->data, out->linesize);
     }
+    tag(*picture, f);
     // Greyscale has one plane; planar RGB's are G, B, R in the decoder's order as in the host's.
     for (int p = 0; p < 3; ++p) {
         picture->planes[p] = picture->frame->data[p];

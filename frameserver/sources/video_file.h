@@ -31,6 +31,12 @@ namespace om::server {
 struct Picture {
     const std::uint8_t* planes[3] = {};
     int pitches[3] = {};
+    // What the decoder says of this picture, in the codes of ITU-T H.273 (the matrix,
+    // primaries and transfer), -1 where it says nothing: its range (0 full, 1 limited),
+    // chroma siting (0 left, 1 centre, 2 top left, 3 top, 4 bottom left, 5 bottom) and
+    // fields (0 progressive, 1 bottom first, 2 top first), as the frame properties of
+    // the same names (_ColorRange, _Matrix, ...) take them.
+    int colorRange = -1, matrix = -1, primaries = -1, transfer = -1, chromaLocation = -1, fieldBased = -1;
     virtual ~Picture() = default;
 };
 
