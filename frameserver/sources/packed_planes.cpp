@@ -38,7 +38,6 @@ void copyPlanes(const PVideoFrame& f, const std::uint8_t* const planes[3], const
         const int id = planeIds[k];
         BYTE* p = f->GetWritePtr(id);
         const int rows = f->GetHeight(id), bytes = f->GetRowSize(id), pitch = f->GetPitch(id);
-        if (rows == 0 || bytes == 0) continue; // greyscale: no chroma planes
         if (pitch == bytes && pitches[k] == bytes) {
             std::memcpy(p, planes[k], static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows));
             continue;
