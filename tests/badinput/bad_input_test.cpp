@@ -165,7 +165,7 @@ TEST(BadInput, Scripts)
         {"an integer for a clip", "om_logic(" + p + ", 3)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:54: om_logic: argument 2 expects a clip, got an integer"},
         {"an odd size", "TestPattern(width=63, height=48)\n", "OMBREL render s.om -o out.y4m", 1,
-         "s.om:1:13: TestPattern: \"width\" must be even for 4:2:0 video, got 63"},
+         "s.om:1:13: TestPattern: \"width\" must be even for 8-bit 4:2:0 (YV12), got 63"},
         {"an absurd size", "BlankClip(width=100000, height=2)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:11: BlankClip: the size 100000x2 is too large (at most 16384 on a side and 67108864 samples)"},
         {"no frames", "TestPattern(length=0)\n", "OMBREL render s.om -o out.y4m", 1,
