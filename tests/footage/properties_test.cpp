@@ -163,10 +163,11 @@ TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
             "-vf format=gray -color_range " + range + " -c:v ffv1 in.mkv && ffmpeg -v error -y -i in.mkv " +
             "-f rawvideo -pix_fmt gray grey.raw");
         ASSERT_EQ(made.status, 0) << made.err;
+        // For filters of the 2.5 interface, grey becomes 4:2:0 (through the C one it stays grey).
         script("s.om", "VideoSource(\"in.mkv\")");
-        const CommandResult r = run("render s.om -o out.yuv");
+        const CommandResult r = run("render s.om -o out.yuv --plugin-interface 2.5");
         ASSERT_EQ(r.status, 0) << r.err;
-        const CommandResult header = run("render s.om -o - --frames 0");
+        const CommandResult header = run("render s.om -o - --frames 0 --plugin-interface 2.5");
         EXPECT_NE(header.out.substr(0, header.out.find('\n')).find(field), std::string::npos) << header.out.substr(0, 80);
         const std::string grey = test::readFile(dir.file("grey.raw")), out = test::readFile(dir.file("out.yuv"));
         const std::size_t luma = 96 * 64, frame = luma * 3 / 2;

@@ -123,6 +123,12 @@ const Kind kinds[] = {
 
 constexpr int width = 64, height = 48, kindFrames = 4;
 
+// A full-range twin (yuvj422p) has its plain twin's layout.
+bool layoutDiffers(const std::string& format, const std::string& delivered)
+{
+    return format != delivered && format != "yuvj422p";
+}
+
 // Files of every kind, made once, with ffmpeg's own decode beside each.
 class FormatFilesTest : public ::testing::Test {
 protected:
@@ -186,7 +192,7 @@ TEST_F(FormatFilesTest, EveryKindIsReadAsFfmpegDecodesIt)
         const server::VideoFileInfo& info = file->info();
         EXPECT_EQ(info.sourceFormat, k.format);
         EXPECT_EQ(info.format, k.delivered);
-        EXPECT_EQ(info.converted, nameOf(av_get_pix_fmt(k.format)) != k.delivered && std::string(k.format) != "yuvj422p");
+        EXPECT_EQ(info.converted, layoutDiffers(k.format, k.delivered));
         const std::string reference = test::readFile(dir_->file(std::string(k.file) + ".raw"));
         ASSERT_EQ(info.frames, kindFrames);
         ASSERT_EQ(reference.size() % kindFrames, 0u);
@@ -196,6 +202,26 @@ TEST_F(FormatFilesTest, EveryKindIsReadAsFfmpegDecodesIt)
         for (int n = kindFrames - 1; n >= 0; --n)
             EXPECT_TRUE(packed(*file->frame(n), info.pixelType) == reference.substr(frameBytes * n, frameBytes))
                 << "frame " << n;
+    }
+}
+
+// Through ombrel, whose filters on the C interface take every one of these formats:
+// the raw planes written are ffmpeg's, and only a conversion is noted.
+TEST_F(FormatFilesTest, RenderedForTheCInterfaceEveryKindIsFfmpegsDecode)
+{
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.file);
+        test::writeFile(dir_->file("s.om"), std::string("VideoSource(\"") + k.file + "\")\n");
+        const test::CommandResult r = test::runShell("cd '" + dir_->path() + "' && '" + test::buildDirectory() +
+                                                     "/ombrel' render s.om -o out.yuv --threads 3 --plugin-interface c");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const int delivered = av_get_pix_fmt(k.delivered);
+        const bool converted = layoutDiffers(k.format, k.delivered);
+        const std::string note = std::string("VideoSource: ") + k.file + " is " + k.format + "; converting it to " +
+                                 k.delivered + " (" + pixelTypeInWords(deliveredFormat(delivered, true).pixelType) +
+                                 ")\n";
+        EXPECT_EQ(r.err, converted ? note : "");
+        EXPECT_TRUE(test::readFile(dir_->file("out.yuv")) == test::readFile(dir_->file(std::string(k.file) + ".raw")));
     }
 }
 
