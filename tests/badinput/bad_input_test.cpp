@@ -149,7 +149,7 @@ TEST(BadInput, Scripts)
          "s.om:1:44: unknown function \"om_invrt\" (did you mean \"om_invert\"?)"},
         {"an unknown parameter", p + ".om_invert(nosuch=1)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:54: om_invert: \"nosuch\" is not a parameter of this function (its parameters: Y, U, V, offX, "
-         "offY, w, h, mmx, isse, sse2, sse3, d3now, d3now2)"},
+         "offY, w, h, mmx, isse, sse2, sse3, d3now, d3now2, clipscale)"},
         {"a parameter in the wrong case", p + ".om_binarize(Threshold=3)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:56: om_binarize: \"Threshold\" is not a parameter of this function (did you mean \"threshold\"?)"},
         {"a string for an integer", p + ".om_binarize(threshold=\"a\")\n", "OMBREL render s.om -o out.y4m", 1,

@@ -174,7 +174,7 @@ TEST_F(ScriptTest, Errors)
          "s.om:1:13: TestPattern: \"widht\" is not a parameter of this function (did you mean \"width\"?)"},
         {"TestPattern(64, 48)\nom_invert(thY=3)",
          "s.om:2:11: om_invert: \"thY\" is not a parameter of this function (its parameters: Y, U, V, offX, offY, w, "
-         "h, mmx, isse, sse2, sse3, d3now, d3now2)"},
+         "h, mmx, isse, sse2, sse3, d3now, d3now2, clipscale)"},
         {"TestPattern(width=64.5)", "s.om:1:13: TestPattern: \"width\" expects an integer, got a float"},
         {"TestPattern(64, \"48\")", "s.om:1:17: TestPattern: \"height\" expects an integer, got a string"},
         {"TestPattern(64, 48, 3, 4)", "s.om:1:24: TestPattern: too many arguments (it takes at most 3)"},
