@@ -151,6 +151,32 @@ TEST_F(OmbrelTest, VideoFramesCarryWhatTheDecoderSaysOfThem)
         << past.err;
 }
 
+// Through the plugin's C interface, a filter's frames, new or written in place, carry its
+// first clip's frame properties, whatever the other clips' are.
+TEST_F(OmbrelTest, FiltersFramesCarryTheirFirstClipsProperties)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const CommandResult made = test::runShell(
+        "cd " + quoted(dir.path()) + " && ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 " +
+        "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range pc " +
+        "-flags +ildct+ilme -top 1 -c:v ffv1 a.mkv && ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=50 " +
+        "-frames:v 4 -pix_fmt yuv422p10le -colorspace smpte170m -color_range tv -c:v ffv1 b.mkv");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto propertiesOf = [&](const std::string& clip) {
+        script("s.om", "a = VideoSource(\"a.mkv\")\nb = VideoSource(\"b.mkv\")\n" + clip);
+        const CommandResult r = run("info s.om --frame 2 --plugin-interface c");
+        EXPECT_EQ(r.status, 0) << clip << ": " << r.err;
+        return r.out.substr(std::min(r.out.size(), r.out.find("frame 2 properties:")));
+    };
+    const std::string source = propertiesOf("a");
+    ASSERT_NE(source.find("_Matrix=1\n"), std::string::npos) << source;
+    ASSERT_NE(source.find("_FieldBased=2\n"), std::string::npos) << source;
+    ASSERT_NE(propertiesOf("b"), source);
+    for (const char* clip : {"a.om_edge(\"sobel\", 8, 16)", "a.om_invert()", "om_logic(a, b, mode=\"max\")",
+                             "om_merge(a, b, b)", "a.om_expand().om_binarize(100)"})
+        EXPECT_EQ(propertiesOf(clip), source) << clip;
+}
+
 TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
 {
     if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
