@@ -367,7 +367,10 @@ int statsCommand(const Options& o)
     }
     l.session->limitVideos(readerLimits(threads));
     const std::vector<PClip> graphs = instances(l, threads, count);
-    StatsReport report(o, first);
+    if (vi.IsY() && o.plane > 0)
+        throw std::runtime_error(std::string("--plane ") + (o.plane == 1 ? "U" : "V") +
+                                 ": the clip is greyscale, with no chroma planes (--plane Y measures its only one)");
+    StatsReport report(o, first, (1 << vi.BitsPerComponent()) - 1);
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
     const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
                                                   [&](int n, const PVideoFrame& f) { report.add(n, f); });
