@@ -209,19 +209,25 @@ TEST_F(FormatFilesTest, EveryKindIsReadAsFfmpegDecodesIt)
 // the raw planes written are ffmpeg's, and only a conversion is noted.
 TEST_F(FormatFilesTest, RenderedForTheCInterfaceEveryKindIsFfmpegsDecode)
 {
+    // One render per kind, four at a time, each on two threads.
+    std::string lines;
+    for (const Kind& k : kinds) {
+        test::writeFile(dir_->file(std::string(k.file) + ".om"), std::string("VideoSource(\"") + k.file + "\")\n");
+        lines.append("'").append(test::buildDirectory()).append("/ombrel' render ").append(k.file).append(".om -o ");
+        lines.append(k.file).append(".yuv --threads 2 --plugin-interface c 2> ").append(k.file).append(".err\n");
+    }
+    const test::CommandResult r = test::runShell("cd '" + dir_->path() + "' && xargs -P 4 -I{} -d '\\n' sh -c {}", lines);
+    EXPECT_EQ(r.status, 0) << r.err;
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.file);
-        test::writeFile(dir_->file("s.om"), std::string("VideoSource(\"") + k.file + "\")\n");
-        const test::CommandResult r = test::runShell("cd '" + dir_->path() + "' && '" + test::buildDirectory() +
-                                                     "/ombrel' render s.om -o out.yuv --threads 3 --plugin-interface c");
-        ASSERT_EQ(r.status, 0) << r.err;
         const int delivered = av_get_pix_fmt(k.delivered);
-        const bool converted = layoutDiffers(k.format, k.delivered);
         const std::string note = std::string("VideoSource: ") + k.file + " is " + k.format + "; converting it to " +
                                  k.delivered + " (" + pixelTypeInWords(deliveredFormat(delivered, true).pixelType) +
                                  ")\n";
-        EXPECT_EQ(r.err, converted ? note : "");
-        EXPECT_TRUE(test::readFile(dir_->file("out.yuv")) == test::readFile(dir_->file(std::string(k.file) + ".raw")));
+        EXPECT_EQ(test::readFile(dir_->file(std::string(k.file) + ".err")),
+                  layoutDiffers(k.format, k.delivered) ? note : "");
+        EXPECT_TRUE(test::readFile(dir_->file(std::string(k.file) + ".yuv")) ==
+                    test::readFile(dir_->file(std::string(k.file) + ".raw")));
     }
 }
 

@@ -212,10 +212,11 @@ TEST(PngTest, YuvAtEveryDepthAndSubsamplingIsTheEightBitColourOnItsScale)
     // Black and white are exact at every depth.
     for (int bits : {10, 16}) {
         const int s = bits - 8;
-        for (const auto& [y, rgb] : {std::pair{16, 0}, std::pair{235, 65535}}) {
+        for (const std::pair<int, int>& ends : {std::pair{16, 0}, std::pair{235, 65535}}) {
+            const int luma = ends.first;
             const PVideoFrame f = makeDeepFrame(env, VideoInfo::planarFormat(VideoInfo::CS_GENERIC_YUV420, bits), 4, 2,
-                                                [&](int k, int, int) { return (k ? 128 : y) << s; });
-            EXPECT_EQ(written(dir, f, -1).samples, std::vector<int>(24, rgb)) << bits << "-bit Y " << y;
+                                                [&](int k, int, int) { return (k ? 128 : luma) << s; });
+            EXPECT_EQ(written(dir, f, -1).samples, std::vector<int>(24, ends.second)) << bits << "-bit Y " << luma;
         }
     }
 }
