@@ -67,7 +67,11 @@ endif()
 add_test(NAME realhost_formats
          COMMAND ${realhost_dir}/run_suite.sh ${realhost_args} --formats ${realhost_formats}
                  --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/formats filters)
-set_tests_properties(realhost_formats PROPERTIES PROCESSORS 4 TIMEOUT 1800
+# Frame properties through the C binding, at the same formats (the 2.5 interface has none).
+add_test(NAME realhost_properties
+         COMMAND ${realhost_dir}/run_suite.sh ${realhost_args} --formats ${realhost_formats}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/properties properties)
+set_tests_properties(realhost_formats realhost_properties PROPERTIES PROCESSORS 4 TIMEOUT 1800
                      ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
 add_dependencies(avs_y4m ombrel om_ombrel)
 

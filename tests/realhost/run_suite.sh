@@ -12,9 +12,9 @@
 #                        hosts load plugins of the C interface with LoadCPlugin)
 #   --sources FILE       the table of source clips (default sources.txt beside this
 #                        script; its expressions are AviSynth+'s)
-#   --formats LIST       the formats of formats.txt the filters group runs at,
-#                        separated by commas, or "all" (default YV12); the other groups
-#                        run at YV12
+#   --formats LIST       the formats of formats.txt the filters and properties groups
+#                        run at, separated by commas, or "all" (default YV12); the
+#                        other groups run at YV12
 #   --no-prefetch        the filters group without its Prefetch(4) runs (hosts without it)
 #   --binding c|avs25    the plugin's entry point the host takes (default c): which of
 #                        the format rows of errors.txt apply
@@ -28,6 +28,9 @@
 #              against ombrel on the host's own source frames, at each format
 #   mtmodes    one row per filter under each MT mode a script can set (1, 2, 3) with
 #              Prefetch(4): same bytes, and under a sanitizer no invalid access or leak
+#   properties the same rows on sources whose frames carry properties (the clip's number,
+#              the frame's number): the output frames carry the first clip's, of the same
+#              frame; at each format, in the host alone
 #   errors     every row of errors.txt: the host's script error carries our exact message
 #   lifetime   a script that builds and drops filters by the hundred
 #   x264       a lossless x264 encode of a script with the plugin decodes to the same frames
@@ -64,7 +67,7 @@ done
 [ -n "$plugin" ] || die "--plugin is required"
 [ -n "$work" ] || die "--work is required"
 [[ $binding == c || $binding == avs25 ]] || die "--binding takes c or avs25, not '$binding'"
-[ ${#groups[@]} -gt 0 ] || die "name at least one group (filters, mtmodes, errors, lifetime, x264)"
+[ ${#groups[@]} -gt 0 ] || die "name at least one group (filters, mtmodes, properties, errors, lifetime, x264)"
 
 # AviSynth+'s ColorBars frees an array with the scalar delete; that is the host's own
 # fault, outside what these tests look at.
@@ -309,6 +312,42 @@ mt_row() {
   drop_frames "$d"
 }
 
+# properties: each source's frames carry "om_clip" (the source's place in sources.txt)
+# and "om_frame" (the frame number); the row's output must carry the first clip's, of
+# the frame asked for, at the first, second and last frame.
+property_row() {
+  local id=$1 call=$2 d="$work/properties/$format/$1" name i=0 first='' marks='' why=''
+  mkdir -p "$d"
+  # The first clip of a call is the first source it names.
+  for name in $(grep -oE '[A-Za-z_][A-Za-z0-9_]*' <<<"$call"); do
+    [[ " ${source_names[*]} " == *" $name "* ]] && { first=$name; break; }
+  done
+  for name in "${source_names[@]}"; do
+    i=$((i + 1))
+    [ "$name" = "$first" ] && first=$i
+    marks+="$name = ScriptClip($name, \"\"\"propSet(\"om_clip\", $i).propSet(\"om_frame\", current_frame)\"\"\")"$'\n'
+  done
+  {
+    printf '%s("%s")\n%s%s' "$load" "$plugin" "$prelude" "$marks"
+    cat <<EOF
+function om_check_props(clip r, int first, int n) {
+  c = propGetInt(r, "om_clip", offset=n)
+  f = propGetInt(r, "om_frame", offset=n)
+  Assert(c == first && f == n, "frame " + String(n) + " carries om_clip " + String(c) + " and om_frame " + String(f) + ", not " + String(first) + " and " + String(n))
+  return r
+}
+r = $call
+om_check_props(r, $first, 0)
+om_check_props(r, $first, 1)
+om_check_props(r, $first, FrameCount(r) - 1)
+$(exported r)
+EOF
+  } >"$d/props.avs"
+  run_client "$d" props.avs props.y4m props.err || why=$client_failure
+  record "$id" "$why"
+  drop_frames "$d"
+}
+
 # errors: the host's script error names our message, as ombrel does.
 error_row() {
   local id=$1 where=$2 call=$3 message=$4 d="$work/errors/$1" first why=''
@@ -405,10 +444,11 @@ run_rows() { # function table-file fields
 
 for group in "${groups[@]}"; do
   case $group in
-    filters)
+    filters|properties)
       for f in "${run_formats[@]}"; do
         use_format "$f"
         write_sources
+        if [ "$group" = properties ]; then mt_rows | run_rows property_row - 2; continue; fi
         run_rows filter_row "$here/cases.txt" 2
         # The sources stay only where a row failed (its scripts read them).
         [ "$f" = YV12 ] || grep -lvx ok "$work/results/"*"[$f]" >/dev/null 2>&1 || rm -f "$src_dir"/*.y4m
@@ -422,7 +462,7 @@ for group in "${groups[@]}"; do
         lifetime) lifetime_group ;;
         x264) x264_group ;;
       esac ;;
-    *) die "unknown group '$group' (filters, mtmodes, errors, lifetime, x264)" ;;
+    *) die "unknown group '$group' (filters, mtmodes, properties, errors, lifetime, x264)" ;;
   esac
 done
 

@@ -152,7 +152,10 @@ groups_for() { # name target -> "group... [options]" for each run of the suite
     echo "errors"
     echo "filters --only ^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)$${formats:+ --formats $formats}"
   else
-    echo "filters errors mtmodes lifetime${formats:+ --formats $formats}"
+    # Frame properties came with AviSynth+ 3.6: the 3.4 host has none.
+    local props=properties
+    [[ $1 == *Microsoft-built* ]] && props=''
+    echo "filters errors mtmodes lifetime $props${formats:+ --formats $formats}"
   fi
 }
 
