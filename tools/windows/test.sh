@@ -150,7 +150,7 @@ groups_for() { # name target -> "group... [options]" for each run of the suite
     # A few rows, and those whose optimised variants' rule differs from the plain one
     # (run in plain code in the 32-bit DLL); the errors group in a run of its own.
     echo "errors"
-    echo "filters --only ^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)$${formats:+ --formats $formats}"
+    echo "filters --only ^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)\$${formats:+ --formats $formats}"
   else
     # Frame properties came with AviSynth+ 3.6: the 3.4 host has none.
     local props=properties
