@@ -30,18 +30,12 @@ Parameters deepCall(int bits, bool clipScale, const std::map<std::string, std::s
                     std::array<int, 3> modes = {3, 3, 3}, CpuFlags cpuFlags = 0, int width = 64, int height = 48)
 {
     Parameters p;
-    bool declaresClipScale = false;
     for (const Parameter& parameter : F::signature()) {
         const auto it = given.find(parameter.nameRef());
-        Argument a = it == given.end() ? Argument{} : Argument::ofString(it->second.c_str());
-        if (parameter.nameRef() == "clipscale") {
-            declaresClipScale = true;
-            a = Argument::ofBool(clipScale);
-        }
-        p.ownParameters.push_back(bindParameter(parameter, a));
+        p.ownParameters.push_back(
+            bindParameter(parameter, it == given.end() ? Argument{} : Argument::ofString(it->second.c_str())));
     }
-    // Until the common block declares it, the flag is passed as the binding would.
-    if (!declaresClipScale) p.ownParameters.emplace_back(ParamValue::ofBool(clipScale), "clipscale");
+    p.clipScale = clipScale;
     p.modeY = ParamValue::ofPlaneMode(planeModeFromScript(modes[0]));
     p.modeU = ParamValue::ofPlaneMode(planeModeFromScript(modes[1]));
     p.modeV = ParamValue::ofPlaneMode(planeModeFromScript(modes[2]));
