@@ -172,6 +172,21 @@ TEST(LutDepth, TablesAreSharedPerDepthAndScale)
     EXPECT_EQ(entry(a.table(0), 1000), 3000);
 }
 
+TEST(LutDepth, GreyscaleClipsBuildNoChromaTables)
+{
+    Parameters lutCall = deepCall<Lut>(16, false, {{"uExpr", "x 2 *"}});
+    Parameters lutxyCall = deepCall<Lutxy>(10, false, {{"uExpr", "x y *"}, {"vExpr", "x y -"}});
+    lutCall.firstClip.planeCount = lutxyCall.firstClip.planeCount = 1;
+    const Lut lut(lutCall);
+    const Lutxy lutxy(lutxyCall);
+    for (int plane = 1; plane < 3; ++plane) {
+        EXPECT_TRUE(lut.table(plane).empty()) << plane;
+        EXPECT_TRUE(lutxy.table(plane).empty()) << plane;
+    }
+    EXPECT_EQ(lut.table(0).size(), 2 * 65536u);
+    EXPECT_EQ(lutxy.table(0).size(), 2 * Lutxy::deepTableSize);
+}
+
 // ------------------------------------------------------------ frames of 16-bit samples
 
 // A 4:2:0 frame of 16-bit samples, each plane with a pitch wider than its row.
