@@ -6,6 +6,7 @@
 
 #include "frameserver/env/environment.h"
 #include "frameserver/env/frame_planes.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/pixel_format.h"
 
 namespace om::server {
@@ -52,7 +53,7 @@ int convertSample(int x, const DepthChange& c, bool chroma)
 }
 
 ConvertBitsClip::ConvertBitsClip(PClip child, const DepthChange& change)
-    : child_(std::move(child)), sourceBytes_(change.sourceBits > 8 ? 2 : 1)
+    : child_(std::move(child)), sourceBytes_(change.sourceBits > 8 ? 2 : 1), fullTarget_(change.fullTarget)
 {
     vi_ = child_->GetVideoInfo();
     vi_.pixel_type = withBits(vi_, change.targetBits);
@@ -88,6 +89,9 @@ PVideoFrame ConvertBitsClip::GetFrame(int n, IScriptEnvironment* env)
             }
         }
     }
+    // The source frame's properties, with the range the samples now have (0 full, 1 limited).
+    copyFrameProperties(*src, *out);
+    propertiesOf(*out).set("_ColorRange", std::int64_t{fullTarget_ ? 0 : 1});
     return out;
 }
 

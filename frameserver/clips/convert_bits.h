@@ -32,6 +32,7 @@ public:
 private:
     PClip child_;
     int sourceBytes_;
+    bool fullTarget_;
     // Every sample's result, for luma (or RGB) and for chroma, indexed by the
     // sample's bits as stored (so a stray high bit is converted, not overrun).
     std::vector<std::uint16_t> luma_, chroma_;

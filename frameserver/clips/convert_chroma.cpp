@@ -6,6 +6,7 @@
 
 #include "frameserver/env/environment.h"
 #include "frameserver/env/frame_planes.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/pixel_format.h"
 
 namespace om::server {
@@ -86,6 +87,12 @@ PVideoFrame ConvertChromaClip::GetFrame(int n, IScriptEnvironment* env)
     PVideoFrame out = newFrameToOverwrite(env, vi_);
     const int bytes = sampleBytesOf(vi_);
     copyPlane(readablePlane(*src, 0), writablePlane(out, 0));
+    // The source frame's properties; the chroma's siting is the new one's: averaged
+    // 4:2:0 chroma is centred (1), other subsamplings have none to tell.
+    copyFrameProperties(*src, *out);
+    FrameProperties& properties = propertiesOf(*out);
+    if (vi_.SubsamplingLog2W() == 1 && vi_.SubsamplingLog2H() == 1) properties.set("_ChromaLocation", std::int64_t{1});
+    else properties.erase("_ChromaLocation");
     if (planeCountOf(vi_) == 1) return out;
     for (int k = 1; k < 3; ++k) {
         const Plane d = writablePlane(out, k);

@@ -11,6 +11,7 @@
 #include "frameserver/clips/convert_bits.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/env/frame_planes.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/frame_pool.h"
 #include "frameserver/env/pixel_format.h"
 #include "frameserver/script/script_evaluator.h"
@@ -73,8 +74,31 @@ int sampleAt(const VideoFrame& f, int k, int x, int y)
     return v;
 }
 
+// Gives every frame of its clip the properties a decoder would: limited range, left
+// chroma, and one of the user's.
+class WithProperties : public GenericVideoFilter {
+public:
+    explicit WithProperties(const PClip& c) : GenericVideoFilter(c) {}
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override
+    {
+        PVideoFrame f = child->GetFrame(n, env);
+        env->MakeWritable(&f);
+        FrameProperties& p = propertiesOf(*f);
+        p.set("_ColorRange", std::int64_t{1});
+        p.set("_ChromaLocation", std::int64_t{0});
+        p.set("mine", std::int64_t{7});
+        return f;
+    }
+};
+
+AVSValue withProperties(AVSValue args, void*, IScriptEnvironment*)
+{
+    return AVSValue(PClip(new WithProperties(args[0].AsClip())));
+}
+
 struct Conversions : ::testing::Test {
     Session session;
+    void SetUp() override { session.env().AddFunction("WithProperties", "c", &withProperties, nullptr); }
     PClip clip(const std::string& text) { return session.evaluate(parseScript(text, "s.om")).AsClip(); }
     PVideoFrame frame(const std::string& text, int n = 0) { return clip(text)->GetFrame(n, &session.env()); }
     std::string error(const std::string& text)
@@ -106,6 +130,32 @@ TEST_F(Conversions, ConvertBitsConvertsEveryPlaneAndRecordsTheRange)
               128 * 257);
     EXPECT_EQ(sampleAt(*frame("BlankClip(8, 8, 1, pixel_type=\"Y8\", y=200).ConvertBits(10, fulls=true)"), 0, 0, 0),
               convertSample(200, {8, 10, true, true}, false));
+}
+
+TEST_F(Conversions, FramesKeepTheirPropertiesWithTheOnesTheConversionChanged)
+{
+    const std::string source = "WithProperties(TestPattern(16, 8, 1))";
+    const struct {
+        const char* call;
+        int range, siting; // -1: absent
+    } cases[] = {
+        {".ConvertBits(16, fulld=true)", 0, 0},
+        {".ConvertBits(10)", 1, 0},
+        {".ConvertToYUV444()", 1, -1},
+        {".ConvertToYUV422().ConvertToYUV420()", 1, 1},
+        {".ConvertToY()", 1, -1},
+        {"", 1, 0},
+    };
+    for (const auto& c : cases) {
+        const PVideoFrame f = frame(source + c.call);
+        const FrameProperties& p = propertiesOf(*f);
+        EXPECT_EQ(p.getInt("mine"), 7) << c.call;
+        EXPECT_EQ(p.getInt("_ColorRange").value_or(-1), c.range) << c.call;
+        EXPECT_EQ(p.getInt("_ChromaLocation").value_or(-1), c.siting) << c.call;
+    }
+    // A stack's frames carry its first clip's.
+    const PVideoFrame stacked = frame("StackVertical(" + source + ", TestPattern(16, 8, 1))");
+    EXPECT_EQ(propertiesOf(*stacked).getInt("mine"), 7);
 }
 
 TEST_F(Conversions, ChromaIsRepeatedGoingUpAndAveragedGoingDown)
