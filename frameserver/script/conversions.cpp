@@ -94,12 +94,17 @@ AVSValue convertToY8(AVSValue args, void* userData, IScriptEnvironment*)
     return toGrey("ConvertToY8", args, userData, true);
 }
 
-// args: clip, interlaced, matrix, ChromaInPlacement, chromaresample.
-AVSValue toYuv(const std::string& function, int family, const AVSValue& args, void* userData)
+// args: clip, interlaced, matrix, ChromaInPlacement, chromaresample. The old names
+// (ConvertToYV24 ...) take 8-bit clips only: the name says the depth.
+AVSValue toYuv(const std::string& function, int family, const AVSValue& args, void* userData,
+               const char* anyDepth = nullptr)
 {
     const PClip clip = args[0].AsClip();
     const VideoInfo& vi = clip->GetVideoInfo();
     refuseRgb(function, vi);
+    if (anyDepth && vi.BitsPerComponent() != 8)
+        throw std::runtime_error(function + ": the clip is " + formatName(vi) + "; " + function +
+                                 " takes 8-bit clips: " + anyDepth + " keeps the depth");
     if (args[1].Defined() && args[1].AsBool())
         reject(function, "interlaced", "must be false: ombrel resamples chroma of progressive frames only");
     // matrix (args[2]) is for conversions from and to RGB: none here, so it changes nothing.
@@ -138,6 +143,18 @@ AVSValue convertToYuv420(AVSValue args, void* userData, IScriptEnvironment*)
 {
     return toYuv("ConvertToYUV420", VI::CS_GENERIC_YUV420, args, userData);
 }
+AVSValue convertToYv24(AVSValue args, void* userData, IScriptEnvironment*)
+{
+    return toYuv("ConvertToYV24", VI::CS_GENERIC_YUV444, args, userData, "ConvertToYUV444");
+}
+AVSValue convertToYv16(AVSValue args, void* userData, IScriptEnvironment*)
+{
+    return toYuv("ConvertToYV16", VI::CS_GENERIC_YUV422, args, userData, "ConvertToYUV422");
+}
+AVSValue convertToYv12(AVSValue args, void* userData, IScriptEnvironment*)
+{
+    return toYuv("ConvertToYV12", VI::CS_GENERIC_YUV420, args, userData, "ConvertToYUV420");
+}
 AVSValue convertToYv411(AVSValue args, void* userData, IScriptEnvironment*)
 {
     return toYuv("ConvertToYV411", VI::CS_GENERIC_YUV411, args, userData);
@@ -156,6 +173,9 @@ void registerConversions(Environment& env, BuiltinContext& context)
     env.addHostFunction("ConvertToYUV422", yuv, &convertToYuv422, c);
     env.addHostFunction("ConvertToYUV420", yuv, &convertToYuv420, c);
     env.addHostFunction("ConvertToYV411", yuv, &convertToYv411, c);
+    env.addHostFunction("ConvertToYV24", yuv, &convertToYv24, c);
+    env.addHostFunction("ConvertToYV16", yuv, &convertToYv16, c);
+    env.addHostFunction("ConvertToYV12", yuv, &convertToYv12, c);
 }
 
 } // namespace om::server

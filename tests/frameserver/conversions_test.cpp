@@ -213,6 +213,9 @@ TEST_F(Conversions, GreyscaleGainsNeutralChromaAndLosesIt)
     EXPECT_EQ(sampleAt(*f, 1, 3, 7), 512);
     EXPECT_EQ(sampleAt(*f, 2, 0, 0), 512);
     EXPECT_EQ(formatName(clip("TestPattern(64, 48, 1).ConvertToY8()")->GetVideoInfo()), "8-bit greyscale (Y8)");
+    // The old names, 8-bit only, are the same conversions.
+    EXPECT_EQ(formatName(clip("TestPattern(64, 48, 1).ConvertToYV24().ConvertToYV16()")->GetVideoInfo()), "8-bit 4:2:2 (YV16)");
+    EXPECT_EQ(formatName(clip("TestPattern(64, 48, 1).ConvertToYV24().ConvertToYV12()")->GetVideoInfo()), "8-bit 4:2:0 (YV12)");
 }
 
 TEST_F(Conversions, WhatIsNotDoneIsRefusedWithTheReason)
@@ -243,6 +246,9 @@ TEST_F(Conversions, WhatIsNotDoneIsRefusedWithTheReason)
         {"TestPattern(64, 48).ConvertBits(10).ConvertToY8()",
          "s.om:1:37: ConvertToY8: the clip is 10-bit 4:2:0 (YUV420P10); ConvertToY8 makes 8-bit greyscale: ConvertToY "
          "keeps the depth, ConvertBits(8) changes it"},
+        {"TestPattern(64, 48).ConvertBits(12).ConvertToYV24()",
+         "s.om:1:37: ConvertToYV24: the clip is 12-bit 4:2:0 (YUV420P12); ConvertToYV24 takes 8-bit clips: "
+         "ConvertToYUV444 keeps the depth"},
         {"BlankClip(15, 8, pixel_type=\"YV24\").ConvertToYUV420()",
          "s.om:1:37: ConvertToYUV420: the size 15x8 does not suit 8-bit 4:2:0 (YV12), which needs an even width and "
          "height"},
