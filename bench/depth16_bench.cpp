@@ -1,6 +1,8 @@
-// Each 16-bit kernel beside its 8-bit one on a 1920x1080 plane, one thread: the
-// widest implementation of each, the 8-bit run as the row's peer (the target: the
-// 16-bit one within twice its time, for twice the bytes).
+// Each 16-bit kernel beside its 8-bit one, one thread, the widest implementation of
+// each, the 8-bit run as the row's peer (the target: the 16-bit one within twice its
+// time, for twice the bytes). Two views: one 1920x1080 plane ("depth/"), and a whole
+// 1920x1080 4:2:0 frame, the kernel run over its luma and both chroma planes as a
+// filter runs it ("depth-frame/").
 
 #include <array>
 #include <functional>
@@ -11,6 +13,7 @@
 #include "kernels/edge/convolution.h"
 #include "kernels/edge/convolution16.h"
 #include "kernels/edge/edge.h"
+#include "kernels/edge/hysteresis.h"
 #include "kernels/fill_copy/fill_copy.h"
 #include "kernels/lut/lut.h"
 #include "kernels/morphology/morphology.h"
@@ -24,12 +27,14 @@ namespace om::bench {
 namespace {
 
 constexpr PlaneSize fullHd[] = {{"1920x1080", 1920, 1080}};
+constexpr PlaneSize fullHdFrame[] = {frameSizes[0]};
 
 struct Planes {
     std::uint8_t* dst;
     int dstPitch;
     std::array<const std::uint8_t*, 2> src;
     std::array<int, 2> srcPitch;
+    std::uint8_t* scratch; // width x height bytes (hysteresis's map)
 };
 
 template <class Table, class Rule>
@@ -48,7 +53,30 @@ struct Row {
     std::string name;
     Content content;
     Body body;
+    Content second = Content::Smooth; // the second source's
 };
+
+template <class Rule>
+Body extremum(Neighbourhood shape, Rule rule)
+{
+    return [shape, rule](const Planes& p, int w, int h, SampleType t) {
+        widest(kernels::extremumTable, t, w, [&](const kernels::ExtremumImplementation& i) -> const auto& {
+            return (i.*rule)[static_cast<int>(shape)];
+        })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sampleMax(t), w, h);
+    };
+}
+
+// An edge operator with the optimised (paired) or the plain threshold rule.
+Body edge(kernels::EdgeOperator op, bool paired)
+{
+    // A vertical gradient over 4: the custom kernels' power-of-two normaliser.
+    static const std::int16_t matrix[10] = {1, 2, 1, 0, 0, 0, -1, -2, -1, 4};
+    return [op, paired](const Planes& p, int w, int h, SampleType t) {
+        widest(kernels::edgeTable, t, w, [&](const kernels::EdgeImplementation& i) -> const auto& {
+            return paired ? i.pairedRule[op] : i.plainRule[op];
+        })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], matrix, levelOf(10, t), levelOf(10, t), w, h, fullOf(t));
+    };
+}
 
 std::vector<Row> rows()
 {
@@ -62,7 +90,6 @@ std::vector<Row> rows()
         for (int i = 0; i < 65536; ++i) t[i] = static_cast<std::uint16_t>(65535 - i / 2);
         return t;
     }();
-    static const std::int16_t sobelRecord[10] = {};
     return {
         {"invert", Content::Random,
          [](const Planes& p, int w, int h, SampleType t) {
@@ -90,41 +117,35 @@ std::vector<Row> rows()
              widest(kernels::mergeTable, t, w, &kernels::MergeImplementation::byEight)(
                  p.dst, p.dstPitch, p.src[0], p.srcPitch[0], p.src[1], p.srcPitch[1], w, h, fullOf(t));
          }},
-        {"expand-square", Content::Mask,
-         [](const Planes& p, int w, int h, SampleType t) {
-             widest(kernels::extremumTable, t, w, [](const kernels::ExtremumImplementation& i) -> const auto& {
-                 return i.expand[static_cast<int>(Neighbourhood::Square)];
-             })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sampleMax(t), w, h);
-         }},
-        {"inpand-square", Content::Mask,
-         [](const Planes& p, int w, int h, SampleType t) {
-             widest(kernels::extremumTable, t, w, [](const kernels::ExtremumImplementation& i) -> const auto& {
-                 return i.inpand[static_cast<int>(Neighbourhood::Square)];
-             })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sampleMax(t), w, h);
-         }},
-        {"expand-both", Content::Mask,
-         [](const Planes& p, int w, int h, SampleType t) {
-             widest(kernels::extremumTable, t, w, [](const kernels::ExtremumImplementation& i) -> const auto& {
-                 return i.expand[static_cast<int>(Neighbourhood::Both)];
-             })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sampleMax(t), w, h);
-         }},
+        {"expand-square", Content::Mask, extremum(Neighbourhood::Square, &kernels::ExtremumImplementation::expand)},
+        {"inpand-square", Content::Mask, extremum(Neighbourhood::Square, &kernels::ExtremumImplementation::inpand)},
+        {"expand-horizontal", Content::Mask,
+         extremum(Neighbourhood::Horizontal, &kernels::ExtremumImplementation::expand)},
+        {"expand-vertical", Content::Mask, extremum(Neighbourhood::Vertical, &kernels::ExtremumImplementation::expand)},
+        {"expand-both", Content::Mask, extremum(Neighbourhood::Both, &kernels::ExtremumImplementation::expand)},
+        {"inpand-both", Content::Mask, extremum(Neighbourhood::Both, &kernels::ExtremumImplementation::inpand)},
         {"inflate", Content::Smooth,
          [](const Planes& p, int w, int h, SampleType t) {
              widest(kernels::averageTable, t, w, &kernels::AverageImplementation::inflate)(p.dst, p.dstPitch, p.src[0],
                                                                                           p.srcPitch[0], sampleMax(t), w, h);
          }},
-        {"edge-sobel", Content::Smooth,
+        {"deflate", Content::Smooth,
          [](const Planes& p, int w, int h, SampleType t) {
-             widest(kernels::edgeTable, t, w, [](const kernels::EdgeImplementation& i) -> const auto& {
-                 return i.pairedRule[kernels::EdgeSobel];
-             })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sobelRecord, levelOf(10, t), levelOf(10, t), w, h, fullOf(t));
+             widest(kernels::averageTable, t, w, &kernels::AverageImplementation::deflate)(p.dst, p.dstPitch, p.src[0],
+                                                                                          p.srcPitch[0], sampleMax(t), w, h);
          }},
-        {"edge-laplace", Content::Smooth,
+        {"edge-sobel", Content::Smooth, edge(kernels::EdgeSobel, true)},
+        {"edge-roberts", Content::Smooth, edge(kernels::EdgeRoberts, true)},
+        {"edge-laplace", Content::Smooth, edge(kernels::EdgeLaplace, true)},
+        {"edge-custom", Content::Smooth, edge(kernels::EdgeCustom, true)},
+        {"edge-sobel-plain-rule", Content::Smooth, edge(kernels::EdgeSobel, false)},
+        {"edge-custom-plain-rule", Content::Smooth, edge(kernels::EdgeCustom, false)},
+        {"hysteresis", Content::Mask,
          [](const Planes& p, int w, int h, SampleType t) {
-             widest(kernels::edgeTable, t, w, [](const kernels::EdgeImplementation& i) -> const auto& {
-                 return i.pairedRule[kernels::EdgeLaplace];
-             })(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], sobelRecord, levelOf(10, t), levelOf(10, t), w, h, fullOf(t));
-         }},
+             widest(kernels::hysteresisTable, t, w, &kernels::HysteresisImplementation::hysteresis)(
+                 p.dst, p.dstPitch, p.src[0], p.srcPitch[0], p.src[1], p.srcPitch[1], p.scratch, w, h, fullOf(t));
+         },
+         Content::Mask},
         {"convolution-int", Content::Smooth,
          [](const Planes& p, int w, int h, SampleType t) {
              static const std::int32_t binomial[3] = {1, 2, 1};
@@ -171,26 +192,59 @@ std::vector<Row> rows()
     };
 }
 
+// The kernel's sources and destination at one size, and the body run over them.
+struct PlaneSet {
+    PlaneSet(const Row& row, PlaneSize size, SampleType type)
+        // 16-bit planes as bytes: twice the width. Random bytes are random 16-bit
+        // samples; the other contents keep their shapes.
+        : dst(size.width * sampleBytes(type), size.height, row.content, 1),
+          a(size.width * sampleBytes(type), size.height, row.content, 2),
+          b(size.width * sampleBytes(type), size.height, row.second, 3),
+          scratch(static_cast<std::size_t>(size.width) * size.height), width(size.width), height(size.height)
+    {
+    }
+    void run(const Row& row, SampleType type)
+    {
+        const Planes planes{dst.data(), dst.pitch(), {a.data(), b.data()}, {a.pitch(), b.pitch()}, scratch.data()};
+        row.body(planes, width, height, type);
+    }
+    PlaneBuffer dst, a, b;
+    std::vector<std::uint8_t> scratch;
+    int width, height;
+};
+
+std::string typeName(SampleType type) { return type == SampleType::U8 ? "/u8" : "/u16"; }
+
 const bool registered = [] {
     for (const Row& row : rows()) {
         for (SampleType type : {SampleType::U8, SampleType::U16}) {
-            const std::string name = "depth/" + row.name + (type == SampleType::U8 ? "/u8" : "/u16");
-            registerAtSizes(name, fullHd, [row, type](benchmark::State& state, PlaneSize size) {
-                // 16-bit planes as bytes: twice the width. Random bytes are random
-                // 16-bit samples; the other contents keep their shapes.
-                const int bytes = size.width * sampleBytes(type);
-                PlaneBuffer dst(bytes, size.height, row.content, 1);
-                const PlaneBuffer a(bytes, size.height, row.content, 2), b(bytes, size.height, Content::Smooth, 3);
-                const Planes planes{dst.data(), dst.pitch(), {a.data(), b.data()}, {a.pitch(), b.pitch()}};
-                for (auto _ : state) {
-                    row.body(planes, size.width, size.height, type);
-                    benchmark::ClobberMemory();
-                }
-                setSampleRate(state, size.samples());
-            });
+            registerAtSizes("depth/" + row.name + typeName(type), fullHd,
+                            [row, type](benchmark::State& state, PlaneSize size) {
+                                PlaneSet plane(row, size, type);
+                                for (auto _ : state) {
+                                    plane.run(row, type);
+                                    benchmark::ClobberMemory();
+                                }
+                                setSampleRate(state, size.samples());
+                            });
+            // Luma, then the two chroma planes of 4:2:0, each with planes of its own.
+            registerAtSizes("depth-frame/" + row.name + typeName(type), fullHdFrame,
+                            [row, type](benchmark::State& state, PlaneSize size) {
+                                const PlaneSize chroma{"", size.width / 2, size.height / 2};
+                                PlaneSet y(row, size, type), u(row, chroma, type), v(row, chroma, type);
+                                for (auto _ : state) {
+                                    y.run(row, type);
+                                    u.run(row, type);
+                                    v.run(row, type);
+                                    benchmark::ClobberMemory();
+                                }
+                                setSampleRate(state, frameSamples(size));
+                            });
         }
         compare({"16-bit " + row.name + " (peer: 8-bit)", "depth/" + row.name + "/u16", "depth/" + row.name + "/u8",
                  "copy/plane", 2.0});
+        compare({"16-bit " + row.name + ", frame (peer: 8-bit)", "depth-frame/" + row.name + "/u16",
+                 "depth-frame/" + row.name + "/u8", "copy/frame", 2.0});
     }
     return true;
 }();
