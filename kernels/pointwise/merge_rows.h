@@ -114,35 +114,37 @@ constexpr MergeImplementation makeMerge()
     return {{&mergeByEight<V>, 8}, {&mergeByFour<V>, 4}};
 }
 
-// The 16-bit rule of merge16Plain, (s 2^bits + (d - s) w + 2^(bits - 1)) >> bits, in
-// 32-bit lanes: the 16 x 16-bit products d w and s w from their low and high halves,
-// every term and partial sum taken modulo 2^32 (the total is below 2^32, so the
-// wrapping cancels), and the 32-bit results, all below 2^16, packed back with the
-// signed pack by moving them down by 2^15 and up again.
+// The 16-bit rule of merge16Plain in 16-bit lanes. With the weight moved to the scale
+// 2^16, w' = w 2^(16 - bits), the sum times 2^(16 - bits) is s 2^16 + (d - s) w' + 2^15,
+// so the result is s + floor(((d - s) w' + 2^15) / 2^16), exactly. With P = |d - s| w'
+// (a 32-bit product, its halves from two 16-bit multiplies) that is s + q for d >= s,
+// q = floor((P + 2^15) / 2^16) = high(P) + (low(P) >= 2^15), and s - q for d < s,
+// q = ceil((P - 2^15) / 2^16) = high(P) + (low(P) > 2^15). Every step is taken modulo
+// 2^16, as the plain kernel's result is, so samples above the depth give its bytes too.
 template <class W>
 struct Blend16 {
     using Vec = typename W::Vec;
-    Vec top, half, bias;
-    int bits;
+    Vec top;
+    int scaleShift;
     Blend16(std::int32_t maximum, int depthBits)
-        : top(W::set16(static_cast<std::int16_t>(maximum))), half(W::set32(1 << (depthBits - 1))),
-          bias(W::set32(1 << 15)), bits(depthBits)
+        : top(W::set16(static_cast<std::int16_t>(maximum))), scaleShift(16 - depthBits)
     {
     }
     Vec operator()(Vec d, Vec s, Vec m) const
     {
-        const Vec zero = W::zero();
         const Vec mc = W::minu16(m, top);
-        const Vec w = W::sub16(mc, W::template srli16<8>(mc));
-        const Vec dwLo = W::mullo16(d, w), dwHi = W::mulhiu16(d, w);
-        const Vec swLo = W::mullo16(s, w), swHi = W::mulhiu16(s, w);
-        const auto half32 = [&](Vec dw, Vec sw, Vec s32) {
-            const Vec sum = W::add32(W::sub32(W::add32(W::sll32(s32, bits), dw), sw), half);
-            return W::sub32(W::srl32(sum, bits), bias);
-        };
-        const Vec r0 = half32(W::lo16(dwLo, dwHi), W::lo16(swLo, swHi), W::lo16(s, zero));
-        const Vec r1 = half32(W::hi16(dwLo, dwHi), W::hi16(swLo, swHi), W::hi16(s, zero));
-        return W::xor_(W::packs32(r0, r1), W::set16(static_cast<std::int16_t>(0x8000)));
+        const Vec w = W::sll16(W::sub16(mc, W::template srli16<8>(mc)), scaleShift);
+        const Vec up = W::subsu16(d, s), down = W::subsu16(s, d);
+        const Vec diff = W::or_(up, down);
+        const Vec high = W::mulhiu16(diff, w), low = W::mullo16(diff, w);
+        // -1 where d < s (and where d = s, whose product is 0 either way).
+        const Vec negative = W::cmpeq16(up, W::zero());
+        // low(P) > 2^15 is (low(P) - 1, saturated) >= 2^15: the same test as the other side's
+        // once 1 is taken off where d < s.
+        const Vec roundUp = W::template srli16<15>(W::subsu16(low, W::template srli16<15>(negative)));
+        const Vec q = W::add16(high, roundUp);
+        // s + q, or s - q as s + (q XOR -1) + 1.
+        return W::add16(s, W::sub16(W::xor_(q, negative), negative));
     }
 };
 
