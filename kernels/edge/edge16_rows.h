@@ -1,16 +1,17 @@
 #pragma once
-// The optimised 16-bit sobel, roberts and laplace kernels (the optimised threshold
-// rule), written once over a vector type V and instantiated by edge_sse2.cpp and
-// edge_avx2.cpp (internal linkage).
+// The optimised 16-bit sobel, roberts, laplace and custom kernels (the optimised
+// threshold rule), written once over a vector type V and instantiated by edge_sse2.cpp
+// and edge_avx2.cpp (internal linkage).
 //
 // Each source row is first copied into a padded row with its edge sample repeated on
 // both sides, so that every output vector reads its neighbours at fixed offsets with
-// no border case. Sums of 16-bit samples need 18 bits: each vector is widened into two
-// halves of 32-bit lanes (widening and packing both work within 128-bit halves, so a
-// pack of the halves restores the order).
+// no border case. Sums of 16-bit samples need more than 16 bits: each vector is widened
+// into two halves of 32-bit lanes (widening and packing both work within 128-bit
+// halves, so a pack of the halves restores the order).
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kernels/edge/edge.h"
@@ -26,35 +27,63 @@ typename W::Vec abs32(typename W::Vec v)
     return W::sub32(W::xor_(v, sign), sign);
 }
 
-// The neighbours of one half (32-bit lanes): the row above at x, the row at x - 1, x,
-// x + 1, the row below at x, and the corners.
+// The nine samples around each lane of a vector (16-bit lanes): the row above at
+// x - 1, x, x + 1, the row at x - 1, x, x + 1, the row below at x - 1, x, x + 1.
+template <class W>
+struct Nine16 {
+    typename W::Vec tl, t, tr, l, z, r, bl, b, br;
+};
+
+// The same widened to 32-bit lanes, for one half of the vector.
 template <class W>
 struct Near {
     typename W::Vec tl, t, tr, l, z, r, bl, b, br;
 };
 
-struct Sobel16 {
+template <class W, bool low>
+Near<W> halfOf(const Nine16<W>& n)
+{
+    const typename W::Vec zero = W::zero();
+    const auto w = [&](typename W::Vec v) { return low ? W::lo16(v, zero) : W::hi16(v, zero); };
+    return {w(n.tl), w(n.t), w(n.tr), w(n.l), w(n.z), w(n.r), w(n.bl), w(n.b), w(n.br)};
+}
+
+template <class W>
+typename W::Vec pack16(typename W::Vec lo, typename W::Vec hi);
+
+// The fixed operators: sums of small multiples of the samples (below 2^21) in 32-bit
+// lanes, both halves packed back.
+template <class Magnitude>
+struct Widened {
+    template <class W>
+    typename W::Vec operator()(const Nine16<W>& n) const
+    {
+        return pack16<W>(Magnitude::template of<W>(halfOf<W, true>(n)), Magnitude::template of<W>(halfOf<W, false>(n)));
+    }
+};
+
+struct SobelMagnitude {
     static constexpr bool corners = false;
     template <class W>
-    static typename W::Vec magnitude(const Near<W>& n)
+    static typename W::Vec of(const Near<W>& n)
     {
         return W::srl32(abs32<W>(W::sub32(W::add32(n.r, n.b), W::add32(n.l, n.t))), 1);
     }
 };
 
-struct Roberts16 {
+struct RobertsMagnitude {
     static constexpr bool corners = false;
     template <class W>
-    static typename W::Vec magnitude(const Near<W>& n)
+    static typename W::Vec of(const Near<W>& n)
     {
         return W::srl32(abs32<W>(W::sub32(W::add32(n.z, n.z), W::add32(n.r, n.b))), 1);
     }
 };
 
-struct Laplace16 {
+struct LaplaceMagnitude {
     static constexpr bool corners = true;
     template <class W>
-    static typename W::Vec magnitude(const Near<W>& n)
+    static typename W::Vec of(const Near<W>& n)
     {
         const typename W::Vec ring = W::add32(W::add32(W::add32(n.tl, n.t), W::add32(n.tr, n.l)),
                                               W::add32(W::add32(n.r, n.bl), W::add32(n.b, n.br)));
@@ -62,7 +91,75 @@ struct Laplace16 {
     }
 };
 
-// 32-bit lanes below 2^16 packed into 16-bit ones, by the signed pack moved by 2^15.
+struct Sobel16 : Widened<SobelMagnitude> {
+    static constexpr bool corners = false;
+};
+struct Roberts16 : Widened<RobertsMagnitude> {
+    static constexpr bool corners = false;
+};
+struct Laplace16 : Widened<LaplaceMagnitude> {
+    static constexpr bool corners = true;
+};
+
+// A custom matrix whose sums stay within a signed 32-bit lane (the sum of its absolute
+// coefficients times the depth's largest sample below 2^31) and a `normalize` of 2^k.
+// The samples moved down by 2^15 (x XOR 0x8000, exact as signed 16-bit lanes) are
+// multiplied and added in pairs of taps; the 2^15 times the coefficients' sum taken
+// off is added back once. Partial sums wrap modulo 2^32, the total is exact.
+// The magnitude |sum| >> k is limited to the maximum after the pack.
+template <class W>
+struct CustomMatrix16 {
+    static constexpr bool corners = true;
+    CustomMatrix16(const std::int16_t* m, int k, std::int32_t maximum)
+        : bias(W::set16(static_cast<std::int16_t>(0x8000))), top(W::set16(static_cast<std::int16_t>(maximum))),
+          shift(k)
+    {
+        const auto pair = [](std::int16_t first, std::int16_t second) {
+            return W::set32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
+                                                          << 16 |
+                                                      static_cast<std::uint16_t>(first)));
+        };
+        pairs[0] = pair(m[0], m[1]);
+        pairs[1] = pair(m[2], m[3]);
+        pairs[2] = pair(m[4], m[5]);
+        pairs[3] = pair(m[6], m[7]);
+        pairs[4] = pair(m[8], 0);
+        std::int64_t sum = 0;
+        for (int i = 0; i < 9; ++i) sum += m[i];
+        // Modulo 2^32, as the lanes add.
+        correction = W::set32(static_cast<std::int32_t>(static_cast<std::uint32_t>(sum * 32768)));
+    }
+    // Whether the matrix's sums fit this kernel at this depth.
+    static bool takes(const std::int16_t* m, std::int32_t maximum)
+    {
+        std::int64_t absSum = 0;
+        for (int i = 0; i < 9; ++i) absSum += m[i] < 0 ? -std::int64_t{m[i]} : m[i];
+        return absSum * maximum < (std::int64_t{1} << 31);
+    }
+    template <bool lo>
+    typename W::Vec quarter(const Nine16<W>& n) const
+    {
+        const auto il = [&](typename W::Vec x, typename W::Vec y) {
+            return lo ? W::lo16(W::xor_(x, bias), W::xor_(y, bias)) : W::hi16(W::xor_(x, bias), W::xor_(y, bias));
+        };
+        auto s = W::madd(il(n.tl, n.t), pairs[0]);
+        s = W::add32(s, W::madd(il(n.tr, n.l), pairs[1]));
+        s = W::add32(s, W::madd(il(n.z, n.r), pairs[2]));
+        s = W::add32(s, W::madd(il(n.bl, n.b), pairs[3]));
+        s = W::add32(s, W::madd(il(n.br, n.br), pairs[4]));
+        return W::srl32(abs32<W>(W::add32(s, correction)), shift);
+    }
+    typename W::Vec operator()(const Nine16<W>& n) const
+    {
+        return W::minu16(pack16<W>(quarter<true>(n), quarter<false>(n)), top);
+    }
+    typename W::Vec pairs[5]; // (first, second) coefficients in each 32-bit lane
+    typename W::Vec correction, bias, top;
+    int shift;
+};
+
+// Non-negative 32-bit lanes packed into 16-bit ones, limited to 65535: the signed pack
+// of the lanes moved down by 2^15 saturates at 32767, which moved back up is 65535.
 template <class W>
 typename W::Vec pack16(typename W::Vec lo, typename W::Vec hi)
 {
@@ -88,10 +185,12 @@ inline void padRow(std::uint16_t* padded, const std::uint8_t* row, std::int32_t 
     padded[width + 1] = padded[width];
 }
 
-// The width is a multiple of 8 samples.
-template <class V, class Op>
+// The width is a multiple of 8 samples. `op` and `opNarrow` give the magnitudes of
+// whole vectors and of the 16-byte rest of wider ones.
+template <class V, class Op, class OpNarrow>
 void edgeRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t maximum)
+                std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height, std::int32_t maximum,
+                const Op& op, const OpNarrow& opNarrow)
 {
     if (width <= 0 || height <= 0) return;
     const auto clampT = [](std::int32_t t) { return static_cast<std::int16_t>(t < 0 ? 0 : t > 65535 ? 65535 : t); };
@@ -114,30 +213,24 @@ void edgeRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
         const auto* c = reinterpret_cast<const std::uint8_t*>(rows[1]);
         const auto* b = reinterpret_cast<const std::uint8_t*>(rows[2]);
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        const auto step = [&]<class W>(std::int32_t x, typename W::Vec t1v, typename W::Vec t2v, typename W::Vec fullv) {
+        const auto step = [&]<class W>(std::int32_t x, const auto& magnitudes, typename W::Vec t1v, typename W::Vec t2v,
+                                       typename W::Vec fullv) {
             // Byte offsets in the padded rows: x is sample x - 1, x + 2 sample x, x + 4 sample x + 1.
-            const typename W::Vec zero = W::zero();
-            Near<W> low{}, high{};
-            const auto take = [&](typename W::Vec Near<W>::*field, const std::uint8_t* p) {
-                const typename W::Vec v = W::load(p);
-                low.*field = W::lo16(v, zero);
-                high.*field = W::hi16(v, zero);
-            };
-            take(&Near<W>::t, a + x + 2), take(&Near<W>::l, c + x), take(&Near<W>::z, c + x + 2);
-            take(&Near<W>::r, c + x + 4), take(&Near<W>::b, b + x + 2);
-            if constexpr (Op::corners) {
-                take(&Near<W>::tl, a + x), take(&Near<W>::tr, a + x + 4);
-                take(&Near<W>::bl, b + x), take(&Near<W>::br, b + x + 4);
+            Nine16<W> n{};
+            n.t = W::load(a + x + 2), n.l = W::load(c + x), n.z = W::load(c + x + 2);
+            n.r = W::load(c + x + 4), n.b = W::load(b + x + 2);
+            if constexpr (std::remove_cvref_t<decltype(magnitudes)>::corners) {
+                n.tl = W::load(a + x), n.tr = W::load(a + x + 4);
+                n.bl = W::load(b + x), n.br = W::load(b + x + 4);
             }
-            const typename W::Vec m = pack16<W>(Op::template magnitude<W>(low), Op::template magnitude<W>(high));
-            W::store(d + x, thresholds16<W>(m, t1v, t2v, fullv));
+            W::store(d + x, thresholds16<W>(magnitudes(n), t1v, t2v, fullv));
         };
         const std::int32_t bytes = width * 2;
         std::int32_t x = 0;
-        for (; x + V::lanes <= bytes; x += V::lanes) step.template operator()<V>(x, lo, hi, full);
+        for (; x + V::lanes <= bytes; x += V::lanes) step.template operator()<V>(x, op, lo, hi, full);
         // A wider vector's last 16 bytes (the width is a multiple of 8 samples).
         if constexpr (V::lanes > 16)
-            if (x < bytes) step.template operator()<U8x16>(x, lo16, hi16, full16);
+            if (x < bytes) step.template operator()<U8x16>(x, opNarrow, lo16, hi16, full16);
         std::uint16_t* oldest = rows[0];
         rows[0] = rows[1];
         rows[1] = rows[2];
@@ -151,14 +244,32 @@ void edgeKernel16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
                   const std::int16_t*, std::int32_t t1, std::int32_t t2, std::int32_t width, std::int32_t height,
                   std::int32_t maximum)
 {
-    edgeRows16<V, Op>(dst, dstPitch, src, srcPitch, t1, t2, width, height, maximum);
+    edgeRows16<V>(dst, dstPitch, src, srcPitch, t1, t2, width, height, maximum, Op{}, Op{});
+}
+
+// The custom operator for a `normalize` of 2^k whose sums fit 32-bit lanes at this
+// depth; the plain kernel (the same bytes) for the others.
+template <class V>
+void customKernel16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                    const std::int16_t* matrix, std::int32_t t1, std::int32_t t2, std::int32_t width,
+                    std::int32_t height, std::int32_t maximum)
+{
+    const int shift = optimisedCustomShift(matrix[9]);
+    if (shift >= 0 && CustomMatrix16<V>::takes(matrix, maximum))
+        edgeRows16<V>(dst, dstPitch, src, srcPitch, t1, t2, width, height, maximum, CustomMatrix16<V>(matrix, shift, maximum),
+                      CustomMatrix16<U8x16>(matrix, shift, maximum));
+    else
+        plain::edge16.pairedRule[EdgeCustom].kernel(dst, dstPitch, src, srcPitch, matrix, t1, t2, width, height, maximum);
 }
 
 template <class V>
 constexpr EdgeImplementation makeEdge16()
 {
     return {{},
-            {{&edgeKernel16<V, Sobel16>, 8}, {&edgeKernel16<V, Roberts16>, 8}, {&edgeKernel16<V, Laplace16>, 8}, {}}};
+            {{&edgeKernel16<V, Sobel16>, 8},
+             {&edgeKernel16<V, Roberts16>, 8},
+             {&edgeKernel16<V, Laplace16>, 8},
+             {&customKernel16<V>, 8}}};
 }
 
 } // namespace

@@ -232,7 +232,11 @@ TEST(Kernels16, EdgeOperators)
                                   {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2},
                                   {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8},
                                   {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4},
-                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3}};
+                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3},
+                                  // Sums at the edge of 32 bits (a magnitude far above the
+                                  // maximum), and sums beyond them.
+                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64},
+                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2}};
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
         for (const Operator& o : operators)
             for (bool paired : {false, true})
