@@ -16,6 +16,7 @@
 
 #include "kernels/edge/edge.h"
 #include "kernels/vector/rows.h"
+#include "kernels/vector/thresholds.h"
 
 namespace om::kernels {
 namespace {
@@ -167,16 +168,6 @@ typename W::Vec pack16(typename W::Vec lo, typename W::Vec hi)
     return W::xor_(W::packs32(W::sub32(lo, bias), W::sub32(hi, bias)), W::set16(static_cast<std::int16_t>(0x8000)));
 }
 
-// The optimised threshold rule: above both gives the full mask, above one the
-// magnitude, neither 0.
-template <class W>
-typename W::Vec thresholds16(typename W::Vec m, typename W::Vec t1, typename W::Vec t2, typename W::Vec full)
-{
-    const typename W::Vec notAbove1 = W::cmpeq16(W::subsu16(m, t1), W::zero());
-    const typename W::Vec notAbove2 = W::cmpeq16(W::subsu16(m, t2), W::zero());
-    return W::or_(W::andnot(W::or_(notAbove1, notAbove2), full), W::and_(W::xor_(notAbove1, notAbove2), m));
-}
-
 // One padded row: sample -1 and sample `width` repeat the row's ends.
 inline void padRow(std::uint16_t* padded, const std::uint8_t* row, std::int32_t width)
 {
@@ -193,11 +184,8 @@ void edgeRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
                 const Op& op, const OpNarrow& opNarrow)
 {
     if (width <= 0 || height <= 0) return;
-    const auto clampT = [](std::int32_t t) { return static_cast<std::int16_t>(t < 0 ? 0 : t > 65535 ? 65535 : t); };
-    const typename V::Vec lo = V::set16(clampT(t1)), hi = V::set16(clampT(t2));
-    const typename V::Vec full = V::set16(static_cast<std::int16_t>(maximum));
-    const U8x16::Vec lo16 = U8x16::set16(clampT(t1)), hi16 = U8x16::set16(clampT(t2));
-    const U8x16::Vec full16 = U8x16::set16(static_cast<std::int16_t>(maximum));
+    const OptimisedThresholds16<V> thresholds(t1, t2, maximum);
+    const OptimisedThresholds16<U8x16> thresholdsNarrow(t1, t2, maximum);
     // Three padded rows, reused from frame to frame by the thread.
     thread_local std::vector<std::uint16_t> ring;
     const std::size_t stride = static_cast<std::size_t>(width) + 2 + 16; // room for a vector's overread
@@ -213,8 +201,7 @@ void edgeRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
         const auto* c = reinterpret_cast<const std::uint8_t*>(rows[1]);
         const auto* b = reinterpret_cast<const std::uint8_t*>(rows[2]);
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        const auto step = [&]<class W>(std::int32_t x, const auto& magnitudes, typename W::Vec t1v, typename W::Vec t2v,
-                                       typename W::Vec fullv) {
+        const auto step = [&]<class W>(std::int32_t x, const auto& magnitudes, const OptimisedThresholds16<W>& rule) {
             // Byte offsets in the padded rows: x is sample x - 1, x + 2 sample x, x + 4 sample x + 1.
             Nine16<W> n{};
             n.t = W::load(a + x + 2), n.l = W::load(c + x), n.z = W::load(c + x + 2);
@@ -223,14 +210,19 @@ void edgeRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* sr
                 n.tl = W::load(a + x), n.tr = W::load(a + x + 4);
                 n.bl = W::load(b + x), n.br = W::load(b + x + 4);
             }
-            W::store(d + x, thresholds16<W>(magnitudes(n), t1v, t2v, fullv));
+            W::store(d + x, rule(magnitudes(n)));
         };
         const std::int32_t bytes = width * 2;
         std::int32_t x = 0;
-        for (; x + V::lanes <= bytes; x += V::lanes) step.template operator()<V>(x, op, lo, hi, full);
+        // The row padded next is fetched meanwhile, so that its copy does not wait for it.
+        const std::uint8_t* ahead = rowOf(y + 2 < height ? y + 2 : height - 1);
+        for (; x + V::lanes <= bytes; x += V::lanes) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+            step.template operator()<V>(x, op, thresholds);
+        }
         // A wider vector's last 16 bytes (the width is a multiple of 8 samples).
         if constexpr (V::lanes > 16)
-            if (x < bytes) step.template operator()<U8x16>(x, opNarrow, lo16, hi16, full16);
+            if (x < bytes) step.template operator()<U8x16>(x, opNarrow, thresholdsNarrow);
         std::uint16_t* oldest = rows[0];
         rows[0] = rows[1];
         rows[1] = rows[2];

@@ -84,27 +84,16 @@ std::uint8_t motionRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uin
 // byte walk keeps the 16-bit lanes whole and never takes its 8-byte step.
 //
 // Both come from the difference moved down by 2^15, m - 2^15 = m XOR 0x8000, a signed
-// 16-bit lane: the thresholds, moved the same way, are compared with it by the signed
-// comparison, and the multiply-add of pairs of it by 1 sums them into 32-bit lanes;
-// the 2^15 of each sample is added back to the total.
+// 16-bit lane: the threshold rule compares it, and the multiply-add of pairs of it by
+// 1 sums them into 32-bit lanes; the 2^15 of each sample is added back to the total.
 template <class W>
 struct Mask16 {
     using Vec = typename W::Vec;
-    Vec lower, upper, full, bias, ones;
-    explicit Mask16(std::uint16_t a, std::uint16_t b, std::uint16_t f)
-        : lower(W::set16(static_cast<std::int16_t>((a < b ? a : b) ^ 0x8000))),
-          upper(W::set16(static_cast<std::int16_t>((a < b ? b : a) ^ 0x8000))),
-          full(W::set16(static_cast<std::int16_t>(f))), bias(W::set16(static_cast<std::int16_t>(0x8000))),
-          ones(W::set16(1))
-    {
-    }
-    Vec biased(Vec m) const { return W::xor_(m, bias); }
-    // The optimised rule: above the larger threshold (so above both) gives the full
-    // mask, above the smaller one only the difference, neither 0.
-    Vec operator()(Vec m, Vec mBiased) const
-    {
-        return W::select(W::cmpgt16(mBiased, upper), full, W::and_(W::cmpgt16(mBiased, lower), m));
-    }
+    OptimisedThresholds16<W> rule;
+    Vec ones = W::set16(1);
+    Mask16(std::uint16_t a, std::uint16_t b, std::uint16_t f) : rule(a, b, f) {}
+    Vec biased(Vec m) const { return rule.moved(m); }
+    Vec operator()(Vec m, Vec mBiased) const { return rule(m, mBiased); }
     // (m0 - 2^15) + (m1 - 2^15) for each pair of lanes.
     Vec pairSums(Vec mBiased) const { return W::madd(mBiased, ones); }
 };
