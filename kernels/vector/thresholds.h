@@ -73,5 +73,26 @@ struct OptimisedThresholds16 {
     Vec lower, upper, full, bias;
 };
 
+// The plain kernels' rule on 16-bit magnitudes: 0 at or below t1, else `full` above
+// t2, else the magnitude; compared as OptimisedThresholds16 compares.
+template <class V>
+struct PlainThresholds16 {
+    using Vec = typename V::Vec;
+    PlainThresholds16(std::int32_t t1, std::int32_t t2, std::int32_t maximum)
+    {
+        lower = V::set16(static_cast<std::int16_t>(clampSample(t1, SampleType::U16) ^ 0x8000));
+        upper = V::set16(static_cast<std::int16_t>(clampSample(t2, SampleType::U16) ^ 0x8000));
+        full = V::set16(static_cast<std::int16_t>(maximum));
+        bias = V::set16(static_cast<std::int16_t>(0x8000));
+    }
+    Vec moved(Vec m) const { return V::xor_(m, bias); }
+    Vec operator()(Vec m, Vec mMoved) const
+    {
+        return V::and_(V::cmpgt16(mMoved, lower), V::select(V::cmpgt16(mMoved, upper), full, m));
+    }
+    Vec operator()(Vec m) const { return (*this)(m, moved(m)); }
+    Vec lower, upper, full, bias;
+};
+
 } // namespace
 } // namespace om::kernels

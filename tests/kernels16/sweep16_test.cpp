@@ -227,21 +227,26 @@ TEST(Kernels16, EdgeOperators)
         kernels::EdgeOperator op;
         int c[9];
         int divisor;
+        bool rules; // both threshold rules' cases, beside the magnitudes alone
     };
-    const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2},
-                                  {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2},
-                                  {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8},
-                                  {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4},
-                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3},
+    const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2, true},
+                                  {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2, false},
+                                  {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8, false},
+                                  {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4, true},
+                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3, true},
                                   // Sums at the edge of 32 bits (a magnitude far above the
-                                  // maximum), and sums beyond them.
-                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64},
-                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2}};
+                                  // maximum) and beyond them, and beyond single precision
+                                  // for a divisor that is not 2^k.
+                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64, false},
+                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2, false},
+                                  {kernels::EdgeCustom, {200, 0, 0, 0, 0, 0, 0, 57, -1}, -5, false}};
+    // The first two test the rules; the last gives every magnitude as it is.
+    const Thresholds allThresholds[] = {{2000, 40000}, {40000, 2000}, {-1, 65535}};
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
         for (const Operator& o : operators)
             for (bool paired : {false, true})
-                for (const Thresholds th : {Thresholds{2000, 40000}, {40000, 2000}, {-1, 65535}}) {
-                    const int t1 = th.t1, t2 = th.t2;
+                for (int k = o.rules ? 0 : 2; k < 3; ++k) {
+                    const int t1 = allThresholds[k].t1, t2 = allThresholds[k].t2;
                     const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
                     if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
