@@ -1,8 +1,8 @@
 // Each 16-bit kernel beside its 8-bit one, one thread, the widest implementation of
 // each, the 8-bit run as the row's peer (the target: the 16-bit one within twice its
-// time, for twice the bytes). Two views: one 1920x1080 plane ("depth/"), and a whole
-// 1920x1080 4:2:0 frame, the kernel run over its luma and both chroma planes as a
-// filter runs it ("depth-frame/").
+// time, for twice the bytes). Two views: one plane ("depth/", 1920x1080 and 360x288),
+// and a whole 1920x1080 4:2:0 frame, the kernel run over its luma and both chroma
+// planes as a filter runs it ("depth-frame/").
 
 #include <array>
 #include <functional>
@@ -26,7 +26,9 @@
 namespace om::bench {
 namespace {
 
-constexpr PlaneSize fullHd[] = {{"1920x1080", 1920, 1080}};
+// The large plane, and a small one whose planes stay in the second-level cache: its
+// ratio is the arithmetic's alone, the large plane's adds the memory traffic.
+constexpr PlaneSize planes[] = {{"1920x1080", 1920, 1080}, {"360x288", 360, 288}};
 constexpr PlaneSize fullHdFrame[] = {frameSizes[0]};
 
 struct Planes {
@@ -218,7 +220,7 @@ std::string typeName(SampleType type) { return type == SampleType::U8 ? "/u8" : 
 const bool registered = [] {
     for (const Row& row : rows()) {
         for (SampleType type : {SampleType::U8, SampleType::U16}) {
-            registerAtSizes("depth/" + row.name + typeName(type), fullHd,
+            registerAtSizes("depth/" + row.name + typeName(type), planes,
                             [row, type](benchmark::State& state, PlaneSize size) {
                                 PlaneSet plane(row, size, type);
                                 for (auto _ : state) {
