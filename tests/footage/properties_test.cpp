@@ -44,7 +44,7 @@ TEST_F(OmbrelTest, Y4MHeaderPropertiesReachTheOutputThroughFilters)
 {
     const std::string fields[] = {
         "W64 H48 F24000:1001 It A1:1 C420mpeg2 XCOLORRANGE=FULL",
-        "W64 H48 F25:1 Ib A16:15 C420paldv XCOLORRANGE=LIMITED XYSCSS=420PALDV XCUSTOM=kept",
+        "W64 H48 F25:1 Ib A16:15 C420paldv XYSCSS=420PALDV XCOLORRANGE=LIMITED XCUSTOM=kept", // ffmpeg's order
         "W64 H48 F30000:1001 Im A0:0 C420jpeg",
     };
     for (const std::string& f : fields) {
@@ -212,8 +212,8 @@ TEST_F(OmbrelTest, FunctionsDescribesOneFunction)
     const CommandResult r = run("functions om_edge");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("om_edge(clip, mode=string, thY1=integer, thY2=integer,", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\n  mode       string, by name or in position 2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n  sse3       boolean, by name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  mode        string, by name or in position 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  sse3        boolean, by name"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("What they mean and their defaults: docs/edge-motion.md\n"), std::string::npos) << r.out;
 }
 
