@@ -315,6 +315,30 @@ TEST(Kernels16, Motion)
     });
 }
 
+// The scene test compares the exact sum of differences: thT one below, at and one
+// above the mean differences decide (sum > thT x count) for every implementation,
+// with widths that end in each of the wide and narrow steps.
+TEST(Kernels16, MotionSceneTestOnTheExactSum)
+{
+    eachU16(kernels::motionTable, [](const kernels::MotionImplementation& i) {
+        for (const int width : {8, 24, 40, 1000, 4104})
+            for (const int height : {1, 3}) {
+                const Plane16 a = test::random16(width, height, 65535, 5 + width), b = test::random16(width, height, 65535, 9 + height);
+                unsigned long long sum = 0;
+                for (std::size_t k = 0; k < a.samples.size(); ++k) sum += std::abs(a.samples[k] - b.samples[k]);
+                const unsigned long long count = a.samples.size(), mean = sum / count;
+                for (const long long thT : {static_cast<long long>(mean) - 1, static_cast<long long>(mean), static_cast<long long>(mean) + 1}) {
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " thT " + std::to_string(thT));
+                    std::vector<std::uint8_t> dst = test::bytesOf(a).samples;
+                    const std::vector<std::uint8_t> prev = test::bytesOf(b).samples;
+                    const auto changed = i.pairedRule.kernel(dst.data(), width * 2, prev.data(), width * 2, 100, 200,
+                                                             static_cast<std::int32_t>(thT), Measure, 0, width, height, 65535);
+                    EXPECT_EQ(changed, sum > static_cast<unsigned long long>(thT) * count ? 1 : 0);
+                }
+            }
+    });
+}
+
 // The strict mask's samples that are not 0 grow through the 8-connected areas of the
 // permissive mask's samples that are not 0, written the slow way: a flood from each seed.
 Plane16 hysteresisReference(const Plane16& strict, const Plane16& permissive, int full)
