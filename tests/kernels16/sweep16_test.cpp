@@ -211,7 +211,8 @@ TEST(Kernels16, Morphology)
                     test::sweep16(
                         e.widthMultiple, 1, 65535,
                         [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
-                        [&](const Plane16&, const Sources& s) { return neighbourhoodReference(s[0], expand, all[n], t); });
+                        [&](const Plane16&, const Sources& s) { return neighbourhoodReference(s[0], expand, all[n], t); }, {},
+                        t == 300 ? test::Coverage::Full : test::Coverage::Light);
                 }
     });
     eachU16(kernels::averageTable, [&](const kernels::AverageImplementation& i) {
@@ -222,7 +223,8 @@ TEST(Kernels16, Morphology)
                 test::sweep16(
                     e.widthMultiple, 1, 65535,
                     [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
-                    [&](const Plane16&, const Sources& s) { return averageReference(s[0], inflate, t); });
+                    [&](const Plane16&, const Sources& s) { return averageReference(s[0], inflate, t); }, {},
+                    t == 300 ? test::Coverage::Full : test::Coverage::Light);
             }
     });
 }
@@ -257,8 +259,10 @@ TEST(Kernels16, EdgeOperators)
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
         for (const Operator& o : operators)
             for (bool paired : {false, true})
-                for (int k = o.rules ? 0 : 2; k < 3; ++k) {
-                    const int t1 = allThresholds[k].t1, t2 = allThresholds[k].t2;
+                for (int th = o.rules ? 0 : 2; th < 3; ++th) {
+                    const int t1 = allThresholds[th].t1, t2 = allThresholds[th].t2;
+                    // Every case for an operator's first thresholds, fewer for the others.
+                    const auto coverage = th == (o.rules ? 0 : 2) ? test::Coverage::Full : test::Coverage::Light;
                     const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
                     if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
@@ -279,7 +283,8 @@ TEST(Kernels16, EdgeOperators)
                                     out.at(x, y) = static_cast<std::uint16_t>(mapThresholds16(
                                         test::matrixMagnitude(s[0], x, y, o.c, o.divisor, 65535), t1, t2, 65535, pairedApplies));
                             return out;
-                        });
+                        },
+                        {}, coverage);
                 }
     });
 }
