@@ -84,16 +84,36 @@ Body edge(kernels::EdgeOperator op, bool paired)
 
 std::vector<Row> rows()
 {
-    static const std::vector<std::uint8_t> lut8 = [] {
+    // Permutations: the kernel runs in place, and a table that maps many samples to few
+    // would leave the later iterations looking up a handful of entries. The scrambling
+    // ones keep random samples random (every lookup anywhere in the table); the
+    // complement keeps a picture a picture (neighbours look up neighbouring entries).
+    static const auto scrambling8 = [] {
         std::vector<std::uint8_t> t(256);
-        for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(255 - i / 2);
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i * 167 + 13);
         return t;
     }();
-    static const std::vector<std::uint16_t> lut16 = [] {
+    static const auto scrambling16 = [] {
         std::vector<std::uint16_t> t(65536);
-        for (int i = 0; i < 65536; ++i) t[i] = static_cast<std::uint16_t>(65535 - i / 2);
+        for (int i = 0; i < 65536; ++i) t[i] = static_cast<std::uint16_t>(i * 40503 + 12345);
         return t;
     }();
+    static const auto complement8 = [] {
+        std::vector<std::uint8_t> t(256);
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(255 - i);
+        return t;
+    }();
+    static const auto complement16 = [] {
+        std::vector<std::uint16_t> t(65536);
+        for (int i = 0; i < 65536; ++i) t[i] = static_cast<std::uint16_t>(65535 - i);
+        return t;
+    }();
+    const auto lut = [](const std::vector<std::uint8_t>& t8, const std::vector<std::uint16_t>& t16) -> Body {
+        return [&t8, &t16](const Planes& p, int w, int h, SampleType t) {
+            const auto* table = t == SampleType::U8 ? t8.data() : reinterpret_cast<const std::uint8_t*>(t16.data());
+            widest(kernels::lutTable, t, w, &kernels::LutImplementation::lut)(p.dst, p.dstPitch, w, h, table);
+        };
+    };
     return {
         {"invert", Content::Random,
          [](const Planes& p, int w, int h, SampleType t) {
@@ -179,11 +199,8 @@ std::vector<Row> rows()
                  p.dst, p.dstPitch, p.src[0], p.srcPitch[0], levelOf(10, t), levelOf(10, t), sampleMax(t), Measure, 0, w, h,
                  fullOf(t));
          }},
-        {"lut", Content::Random,
-         [](const Planes& p, int w, int h, SampleType t) {
-             const auto* table = t == SampleType::U8 ? lut8.data() : reinterpret_cast<const std::uint8_t*>(lut16.data());
-             widest(kernels::lutTable, t, w, &kernels::LutImplementation::lut)(p.dst, p.dstPitch, w, h, table);
-         }},
+        {"lut", Content::Random, lut(scrambling8, scrambling16)},
+        {"lut-picture", Content::Smooth, lut(complement8, complement16)},
         {"fill", Content::Random,
          [](const Planes& p, int w, int h, SampleType t) {
              widest(kernels::fillCopyTable, t, w, &kernels::FillCopyImplementation::fill)(p.dst, p.dstPitch, w, h, 128);

@@ -36,7 +36,10 @@ struct Bytes {
     template <class V>
     static typename V::Vec last() { return V::lastByte(); }
     template <class V>
-    static typename V::Vec splat(std::int32_t t) { return V::set8(static_cast<std::uint8_t>(t < 0 ? 0 : t > 255 ? 255 : t)); }
+    static typename V::Vec splat(std::int32_t t)
+    {
+        return V::set8(static_cast<std::uint8_t>(t < 0 ? 0 : t > 255 ? 255 : t));
+    }
 };
 
 // 16-bit samples: two bytes away, thresholds in 16-bit lanes.
@@ -187,7 +190,7 @@ inline constexpr std::int32_t bandRows = 8;
 // samples; the walk in bytes.
 template <class V, class Op, Neighbourhood shape>
 void extremumRectangle(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
-                     std::int32_t threshold, std::int32_t width, std::int32_t height)
+                       std::int32_t threshold, std::int32_t width, std::int32_t height)
 {
     const Constants<V> k{Op::template splat<V>(threshold),
                          Op::neutralIsFull ? Op::template first<V>() : V::zero(),
