@@ -242,6 +242,9 @@ TEST(Kernels16, EdgeOperators)
         int c[9];
         int divisor;
         bool rules; // both threshold rules' cases, beside the magnitudes alone
+        // Every sweep case for the first thresholds (the walk), or the lighter set (the
+        // rows that test the sums' bounds, through the same walk).
+        test::Coverage coverage = test::Coverage::Full;
     };
     const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2, true},
                                   {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2, false},
@@ -251,9 +254,9 @@ TEST(Kernels16, EdgeOperators)
                                   // Sums at the edge of 32 bits (a magnitude far above the
                                   // maximum) and beyond them, and beyond single precision
                                   // for a divisor that is not 2^k.
-                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64, false},
-                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2, false},
-                                  {kernels::EdgeCustom, {200, 0, 0, 0, 0, 0, 0, 57, -1}, -5, false}};
+                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64, false, test::Coverage::Light},
+                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2, false, test::Coverage::Light},
+                                  {kernels::EdgeCustom, {200, 0, 0, 0, 0, 0, 0, 57, -1}, -5, false, test::Coverage::Light}};
     // The first two test the rules; the last gives every magnitude as it is.
     const Thresholds allThresholds[] = {{2000, 40000}, {40000, 2000}, {-1, 65535}};
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
@@ -262,7 +265,7 @@ TEST(Kernels16, EdgeOperators)
                 for (int th = o.rules ? 0 : 2; th < 3; ++th) {
                     const int t1 = allThresholds[th].t1, t2 = allThresholds[th].t2;
                     // Every case for an operator's first thresholds, fewer for the others.
-                    const auto coverage = th == (o.rules ? 0 : 2) ? test::Coverage::Full : test::Coverage::Light;
+                    const auto coverage = th == (o.rules ? 0 : 2) ? o.coverage : test::Coverage::Light;
                     const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
                     if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
