@@ -1,0 +1,224 @@
+// Every filter at every format, through ombrel: a deep clip whose samples are 8-bit
+// samples scaled to its depth gives the 8-bit result scaled the same way (exactly, or
+// within one 8-bit step where the filter averages); the 8-bit formats agree with
+// 4:2:0 on luma; and the two plugin interfaces give the same 8-bit 4:2:0 bytes.
+// One script per format renders every case of the table stacked in one clip.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <sstream>
+
+#include "tests/formats/table.h"
+#include "tests/support/frameserver_files.h"
+
+namespace om::test {
+namespace {
+
+// One frame's planes, each row by row.
+using Frame = std::vector<std::vector<int>>;
+
+struct Rendered {
+    std::string error; // why the render or the reading failed, or empty
+    std::string bytes;
+    std::vector<Frame> frames;
+};
+
+const int stackedHeight = caseHeight * static_cast<int>(cases().size());
+
+// Splits raw output (every frame's planes one after the other, 16-bit samples
+// little-endian) into frames.
+void readFrames(const Format& f, Rendered& r)
+{
+    std::size_t frameBytes = 0;
+    for (int p = 0; p < f.planes; ++p)
+        frameBytes += static_cast<std::size_t>(f.planeWidth(p, caseWidth)) * f.planeHeight(p, stackedHeight) * f.bytesPerSample();
+    if (r.bytes.size() != frameBytes * frameCount) {
+        r.error = "the output has " + std::to_string(r.bytes.size()) + " bytes, not " + std::to_string(frameCount) + " frames of " +
+                  std::to_string(frameBytes);
+        return;
+    }
+    const auto* at = reinterpret_cast<const std::uint8_t*>(r.bytes.data());
+    for (int n = 0; n < frameCount; ++n) {
+        Frame frame;
+        for (int p = 0; p < f.planes; ++p) {
+            std::vector<int> plane(static_cast<std::size_t>(f.planeWidth(p, caseWidth)) * f.planeHeight(p, stackedHeight));
+            for (int& sample : plane) {
+                sample = f.bytesPerSample() == 1 ? at[0] : at[0] | at[1] << 8;
+                at += f.bytesPerSample();
+            }
+            frame.push_back(std::move(plane));
+        }
+        r.frames.push_back(std::move(frame));
+    }
+}
+
+struct FormatTable : ::testing::Test {
+    static inline ScratchDir* dir = nullptr;
+    static inline std::map<std::string, Rendered> outputs; // by format name
+    static inline Rendered interface25;                   // 8-bit 4:2:0 through the 2.5 interface
+
+    static void SetUpTestSuite()
+    {
+        dir = new ScratchDir;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < formats().size(); ++i) names.push_back(std::string("f").append(std::to_string(i)));
+        // Four renders at a time, one thread each: a line per render.
+        std::ostringstream jobs;
+        const auto job = [&](const std::string& name, const Format& f, const char* interface) {
+            writeFile(dir->file(name + ".om"), scriptFor(f));
+            jobs << "'" << buildDirectory() << "/ombrel' render " << name << ".om -o " << name << ".yuv --threads 1 --plugin-interface "
+                 << interface << " 2>" << name << ".err || echo $? >" << name << ".status\n";
+        };
+        for (std::size_t i = 0; i < formats().size(); ++i) job(names[i], formats()[i], "c");
+        job("i25", formats()[0], "2.5");
+        writeFile(dir->file("jobs"), jobs.str());
+        std::ostringstream command;
+        command << "cd '" << dir->path() << "' && xargs -P 4 -d '\\n' -n 1 sh -c < jobs";
+        const CommandResult r = runShell(command.str());
+        if (r.status != 0) throw std::runtime_error("the renders did not run: " + r.err);
+
+        const auto collect = [](const std::string& name, const Format& f) {
+            Rendered out;
+            if (fileExists(dir->file(name + ".status"))) {
+                out.error = "ombrel failed: " + readFile(dir->file(name + ".err")).substr(0, 600);
+                return out;
+            }
+            out.bytes = readFile(dir->file(name + ".yuv"));
+            readFrames(f, out);
+            return out;
+        };
+        for (std::size_t i = 0; i < formats().size(); ++i) outputs[formats()[i].name] = collect(names[i], formats()[i]);
+        interface25 = collect("i25", formats()[0]);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+        outputs.clear();
+    }
+
+    // The output of a format, or a failure that says why there is none.
+    static const Rendered* output(const Format& f)
+    {
+        const Rendered& r = outputs.at(f.name);
+        if (!r.error.empty()) {
+            ADD_FAILURE() << f.name << ": " << r.error;
+            return nullptr;
+        }
+        return &r;
+    }
+};
+
+const Format& eightBitOf(const Format& f)
+{
+    for (const Format& g : formats())
+        if (g.family == f.family && g.bits == 8) return g;
+    throw std::logic_error("no 8-bit " + f.name);
+}
+
+// What disagrees in one case of one format: a count and the first sample.
+struct Misses {
+    int count = 0;
+    int worst = 0;
+    std::string first;
+
+    void add(int diff, const std::string& where)
+    {
+        if (count++ == 0) first = where;
+        worst = std::max(worst, std::abs(diff));
+    }
+};
+
+std::string where(int frame, int plane, int x, int y, int got, int expected, int eightBit)
+{
+    std::ostringstream s;
+    s << "frame " << frame << " plane " << plane << " (" << x << ", " << y << "): " << got << ", expected " << expected
+      << " (8-bit " << eightBit << ")";
+    return s.str();
+}
+
+// Calls check(got, ref, where) for every sample of case c in the first `planes`
+// planes of two renders of format f's geometry; where(expected) describes the sample.
+template <class Check>
+void forEachSample(const Format& f, int planes, const Rendered& got, const Rendered& ref, std::size_t c, Check check)
+{
+    for (int n = 0; n < frameCount; ++n)
+        for (int p = 0; p < planes; ++p) {
+            const int w = f.planeWidth(p, caseWidth), h = f.planeHeight(p, caseHeight);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = (c * h + y) * w + x;
+                    const int g = got.frames[n][p][i], r = ref.frames[n][p][i];
+                    check(p, g, r, [=](int expected) { return where(n, p, x, y, g, expected, r); });
+                }
+        }
+}
+
+TEST_F(FormatTable, DeepResultsAreTheEightBitOnesScaled)
+{
+    for (const Format& f : formats()) {
+        if (f.bits == 8) continue;
+        const Rendered* deep = output(f);
+        const Rendered* eight = output(eightBitOf(f));
+        if (!deep || !eight) continue;
+        for (std::size_t c = 0; c < cases().size(); ++c) {
+            const Case& k = cases()[c];
+            const bool exact = k.tolerance == Tolerance::Exact || (k.tolerance == Tolerance::Exact16 && f.bits == 16);
+            Misses misses;
+            forEachSample(f, f.planes, *deep, *eight, c, [&](int p, int got, int ref, const auto& at) {
+                if (p > 0 && (k.cleared >> p & 1) && !f.rgb) {
+                    // A new frame's chroma, at both depths.
+                    const int expected = 1 << (f.bits - 1);
+                    if (got != expected || ref != 128) misses.add(got - expected, at(expected));
+                    return;
+                }
+                const int expected = scaledValue(ref, f.bits), diff = got - expected;
+                // One 8-bit step is M / 255 samples.
+                if (exact ? diff != 0 : std::abs(diff) * 255 > f.maximum()) misses.add(diff, at(expected));
+            });
+            EXPECT_EQ(misses.count, 0) << f.name << ", " << k.name << " (" << k.call << "): " << misses.count
+                                       << " samples off, by up to " << misses.worst << "; first " << misses.first;
+        }
+    }
+}
+
+TEST_F(FormatTable, EightBitFormatsAgreeWithFourTwoZeroOnLuma)
+{
+    const Rendered* base = output(formats()[0]);
+    if (!base) return;
+    for (const Format& f : formats()) {
+        if (f.bits != 8 || f.family == "420" || f.rgb) continue;
+        const Rendered* other = output(f);
+        if (!other) continue;
+        for (std::size_t c = 0; c < cases().size(); ++c) {
+            Misses misses;
+            forEachSample(f, 1, *other, *base, c, [&](int, int got, int ref, const auto& at) {
+                if (got != ref) misses.add(got - ref, at(ref));
+            });
+            EXPECT_EQ(misses.count, 0) << f.name << ", " << cases()[c].name << ": " << misses.count
+                                       << " luma samples differ from 4:2:0's; first " << misses.first;
+        }
+    }
+}
+
+TEST_F(FormatTable, BothInterfacesGiveTheSameEightBitBytes)
+{
+    const Rendered* c = output(formats()[0]);
+    ASSERT_TRUE(interface25.error.empty()) << interface25.error;
+    ASSERT_TRUE(c);
+    if (c->bytes == interface25.bytes) return;
+    // Per case, so that a difference names its filter.
+    for (std::size_t k = 0; k < cases().size(); ++k) {
+        Misses misses;
+        forEachSample(formats()[0], 3, *c, interface25, k, [&](int, int got, int ref, const auto& at) {
+            if (got != ref) misses.add(got - ref, at(ref));
+        });
+        EXPECT_EQ(misses.count, 0) << cases()[k].name << ": " << misses.count << " samples of the C interface differ from the 2.5 interface's; first "
+                                   << misses.first;
+    }
+}
+
+} // namespace
+} // namespace om::test

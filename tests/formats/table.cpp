@@ -1,0 +1,147 @@
+#include "tests/formats/table.h"
+
+#include <algorithm>
+#include <regex>
+#include <stdexcept>
+
+namespace om::test {
+
+const std::vector<Format>& formats()
+{
+    // The formats ombrel and the plugin's C interface take so far.
+    static const std::vector<Format> list = {{"8-bit 4:2:0", "420", 8, 1, 1, 3, false}};
+    return list;
+}
+
+const std::vector<Case>& cases()
+{
+    using T = Tolerance;
+    constexpr int uv = 6;
+    // Exact16: a sum or difference of samples, or a threshold on one, is exact only
+    // where the content is exactly 8-bit samples scaled; at 10 to 14 bits each sample
+    // of it is rounded, and the rounding of two can add up.
+    static const std::vector<Case> list = {
+        {"invert", "om_invert(a, U=3, V=3)", T::Exact},
+        {"invert modes in a rectangle", "om_invert(a, U=2, V=-64, offX=10, offY=6, w=36, h=20)", T::Exact},
+        {"binarize", "om_binarize(a, U=3, V=3)", T::Exact},
+        {"binarize upper", "om_binarize(a, 90, upper=true, U=3, V=3)", T::Exact},
+        {"binarize 0, fill 255", "om_binarize(a, 0, U=3, V=-255)", T::Exact},
+        {"binarize 254, fill 0", "om_binarize(a, 254, U=0, V=3)", T::Exact},
+        {"logic and", "om_logic(a, b, \"and\", U=3, V=3)", T::Exact},
+        {"logic or", "om_logic(a, b, \"or\", U=3, V=3)", T::Exact},
+        {"logic xor", "om_logic(a, b, \"xor\", U=3, V=3)", T::Exact},
+        {"logic andn", "om_logic(a, b, \"andn\", U=3, V=3)", T::Exact},
+        {"logic min", "om_logic(a, b, \"min\", U=3, V=3)", T::Exact},
+        {"logic max", "om_logic(a, b, \"max\", U=3, V=3)", T::Exact},
+        {"logic second clip's planes", "om_logic(a, b, \"or\", Y=4, U=4, V=-200)", T::Exact},
+        {"merge", "om_merge(a, b, m, U=3, V=3)", T::Step},
+        {"merge, chroma copied", "om_merge(a, b, m)", T::Step},
+        {"lut integral", "om_lut(a, expr=\"x 2 *\", U=3, V=3)", T::Exact16},
+        {"lut range_max", "om_lut(a, expr=\"range_max x -\", U=3, V=3)", T::Exact16},
+        {"lut non-integral", "om_lut(a, yExpr=\"x 0.5 ^ 16 *\", uExpr=\"x 3 /\", vExpr=\"x pi * 255 / sin 255 *\", U=3, V=3)",
+         T::Step},
+        {"lutxy integral", "om_lutxy(a, b, expr=\"x y - abs\", U=3, V=3)", T::Exact16},
+        {"lutxy non-integral", "om_lutxy(a, b, expr=\"x y * 255 /\", U=3, V=3)", T::Step},
+        {"edge sobel binary", "om_edge(a, \"sobel\", 8, 8, 8, 8, U=3, V=3)", T::Exact16},
+        {"edge sobel", "om_edge(a, \"sobel\", 10, 30, 10, 30, U=3, V=3)", T::Step},
+        {"edge roberts magnitude", "om_edge(a, \"roberts\", 0, 255, 0, 255, U=3, V=3)", T::Step},
+        {"edge laplace", "om_edge(a, \"laplace\", 5, 5, 5, 5, U=3, V=3)", T::Exact16},
+        {"edge custom", "om_edge(a, \"1 2 1 0 0 0 -1 -2 -1\", 4, 60, 4, 60, U=3, V=3)", T::Step},
+        {"edge thY1 above thY2", "om_edge(a, \"sobel\", 40, 20, 30, 10, U=3, V=3)", T::Step},
+        {"edge, chroma unwritten", "om_edge(a)", T::Exact16, uv},
+        {"motion", "om_motion(a, U=3, V=3)", T::Exact16},
+        {"motion thresholds", "om_motion(a, 5, 20, 5, 20, 30, sc_value=255, U=3, V=3)", T::Exact16},
+        {"motion scene fill", "om_motion(a, thT=2, sc_value=100, U=3, V=3)", T::Exact16},
+        {"motion previous frame's planes", "om_motion(a, U=4, V=-50)", T::Exact16},
+        {"hysteresis", "om_hysteresis(s, w, U=3, V=3)", T::Exact},
+        {"hysteresis copies", "om_hysteresis(s, w, U=4, V=2)", T::Exact},
+        {"expand square", "om_expand(a, U=3, V=3)", T::Exact},
+        {"expand horizontal bounded", "om_expand(a, 40, 20, \"horizontal\", U=3, V=3)", T::Exact16},
+        {"expand vertical", "om_expand(a, mode=\"vertical\", U=3, V=3)", T::Exact},
+        {"expand both bounded", "om_expand(a, 40, 20, \"both\", U=3, V=3)", T::Exact16},
+        {"expand, chroma unwritten", "om_expand(a)", T::Exact, uv},
+        {"inpand square bounded", "om_inpand(a, 15, 15, U=3, V=3)", T::Exact16},
+        {"inpand horizontal", "om_inpand(a, mode=\"horizontal\", U=3, V=3)", T::Exact},
+        {"inpand vertical", "om_inpand(a, mode=\"vertical\", U=2, V=-20)", T::Exact},
+        {"inpand both", "om_inpand(a, mode=\"both\", U=3, V=3)", T::Exact},
+        {"inflate", "om_inflate(a, U=3, V=3)", T::Step},
+        {"inflate bounded", "om_inflate(a, 20, 10, U=3, V=3)", T::Step},
+        {"deflate", "om_deflate(a, U=3, V=3)", T::Step},
+        {"deflate bounded", "om_deflate(a, 8, 8, U=3, V=3)", T::Step},
+        {"convolution box", "om_convolution(a, U=3, V=3)", T::Step},
+        {"convolution 1 2 1", "om_convolution(a, \"1 2 1\", \"1 2 1\", U=2, V=-128)", T::Step},
+        {"convolution sharpen", "om_convolution(a, \"-1 3 -1\", \"-1 3 -1\", U=3, V=3)", T::Step},
+        {"convolution wide", "om_convolution(a, \"1 2 4 8 4 2 1\", \"1 -2 6 -2 1\", U=3, V=3)", T::Step},
+        {"convolution float", "om_convolution(a, \"0.5 1.5 0.5\", \"1 1 1\", U=3, V=3)", T::Step},
+    };
+    return list;
+}
+
+int scaledValue(int v, int bits)
+{
+    const long long m = (1LL << bits) - 1;
+    // v M / 255 is never a half (M and 255 are odd), so adding 127 rounds it.
+    return static_cast<int>((v * m + 127) / 255);
+}
+
+int scaledLevel(int t, int bits)
+{
+    const int m = (1 << bits) - 1;
+    return std::clamp(scaledValue(t + 1, bits) - 1, 0, m);
+}
+
+namespace {
+
+std::string conversionOf(const Format& f)
+{
+    std::string c;
+    if (f.family == "422") c = ".ConvertToYUV422()";
+    else if (f.family == "444") c = ".ConvertToYUV444()";
+    else if (f.family == "411") c = ".ConvertToYV411()";
+    else if (f.family == "y") c = ".ConvertToY()";
+    else if (f.family == "rgb") c = ".ConvertToPlanarRGB()";
+    else if (f.family != "420") throw std::logic_error("no conversion to " + f.name);
+    if (f.bits > 8) c += ".ConvertBits(" + std::to_string(f.bits) + ", fulls=true, fulld=true)";
+    return c;
+}
+
+// Replaces {L:t} and {V:v} by the level or value at the format's depth.
+std::string withScaledParameters(const std::string& call, int bits)
+{
+    static const std::regex placeholder(R"(\{([LV]):(-?\d+)\})");
+    std::string out;
+    auto begin = std::sregex_iterator(call.begin(), call.end(), placeholder);
+    std::size_t last = 0;
+    for (auto i = begin; i != std::sregex_iterator(); ++i) {
+        const std::smatch& m = *i;
+        const int given = std::stoi(m[2]);
+        out += call.substr(last, static_cast<std::size_t>(m.position(0)) - last);
+        out += std::to_string(m[1] == "L" ? scaledLevel(given, bits) : scaledValue(given, bits));
+        last = static_cast<std::size_t>(m.position(0) + m.length(0));
+    }
+    return out + call.substr(last);
+}
+
+} // namespace
+
+std::string scriptFor(const Format& f)
+{
+    const std::string size = std::to_string(caseWidth) + ", " + std::to_string(caseHeight) + ", ";
+    const std::string c = conversionOf(f);
+    // Every source is made at 8-bit 4:2:0 and converted: the deep sources are then
+    // exactly the 8-bit ones scaled. a changes scene at frame 2 (motion's fill).
+    std::string s = "p = TestPattern(" + size + std::to_string(frameCount) + ")\n";
+    s += "a = p" + c + "\n";
+    s += "b = TestPattern(" + size + "16).Trim(8, 11)" + c + "\n";
+    s += "m = TestPattern(" + size + "24).Trim(4, 7)" + c + "\n";
+    s += "s = om_binarize(p, 200, U=3, V=3)" + c + "\n";
+    s += "w = om_binarize(p, 120, U=3, V=3)" + c + "\n";
+    std::string stack = "StackVertical(";
+    for (std::size_t i = 0; i < cases().size(); ++i) {
+        s += "c" + std::to_string(i) + " = " + withScaledParameters(cases()[i].call, f.bits) + "\n";
+        stack += (i ? ", c" : "c") + std::to_string(i);
+    }
+    return s + stack + ")\n";
+}
+
+} // namespace om::test

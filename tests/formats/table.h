@@ -1,0 +1,59 @@
+#pragma once
+// The invariance table: the formats a clip may have, the filter calls that run on each
+// of them, and the script that renders every call of one format stacked in one clip.
+
+#include <string>
+#include <vector>
+
+namespace om::test {
+
+struct Format {
+    std::string name;   // "10-bit 4:2:2"
+    std::string family; // "420", "422", "444", "411", "y", "rgb"
+    int bits;
+    int shiftX, shiftY; // log2 of the chroma subsampling
+    int planes;         // 3, or 1 for greyscale
+    bool rgb;
+
+    int maximum() const { return (1 << bits) - 1; }
+    int bytesPerSample() const { return bits > 8 ? 2 : 1; }
+    int planeWidth(int plane, int width) const { return plane == 0 ? width : width >> shiftX; }
+    int planeHeight(int plane, int height) const { return plane == 0 ? height : height >> shiftY; }
+};
+
+// How closely a deep result must follow the 8-bit one scaled.
+enum class Tolerance {
+    Exact,   // the same sample, at every depth
+    Exact16, // the same at 16 bits (scaling by 257 is exact there); within one 8-bit step below
+    Step,    // within one 8-bit step (2^bits - 1) / 255 at every depth
+};
+
+struct Case {
+    std::string name;
+    // The call, over the sources a, b (another picture), m (grey levels, for merge's
+    // weights), s and w (binarized masks). "{L:t}" is an 8-bit level and "{V:v}" an
+    // 8-bit value: in the clip's own scale (scaled here) where the call says
+    // clipscale=true, left as given elsewhere.
+    std::string call;
+    Tolerance tolerance;
+    // Planes (bit 1 U, bit 2 V) that a filter writing a new frame leaves unwritten:
+    // their samples are the new frame's chroma, 2^(bits-1), not a scaled 8-bit sample.
+    int cleared = 0;
+};
+
+// The 8-bit 4:2:0 format comes first.
+const std::vector<Format>& formats();
+const std::vector<Case>& cases();
+
+// The frame size of every case; the stacked clip is this wide and cases() times as high.
+constexpr int caseWidth = 64, caseHeight = 48, frameCount = 4;
+
+// An 8-bit value v and level t in the scale of `bits`: round(v M / 255), and the top of
+// the step t stands for, round((t + 1) M / 255) - 1.
+int scaledValue(int v, int bits);
+int scaledLevel(int t, int bits);
+
+// The script that renders every case of the table at format f, stacked top to bottom.
+std::string scriptFor(const Format& f);
+
+} // namespace om::test
