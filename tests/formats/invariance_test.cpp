@@ -156,6 +156,10 @@ void forEachSample(const Format& f, int planes, const Rendered& got, const Rende
         }
 }
 
+// At 10 to 14 bits, the share of a deciding case's samples that may take the other
+// outcome: those whose 8-bit sum or difference lies at a level.
+constexpr double flipShare = 0.01;
+
 TEST_F(FormatTable, DeepResultsAreTheEightBitOnesScaled)
 {
     for (const Format& f : formats()) {
@@ -163,11 +167,17 @@ TEST_F(FormatTable, DeepResultsAreTheEightBitOnesScaled)
         const Rendered* deep = output(f);
         const Rendered* eight = output(eightBitOf(f));
         if (!deep || !eight) continue;
+        const bool sixteen = f.bits == 16;
         for (std::size_t c = 0; c < cases().size(); ++c) {
             const Case& k = cases()[c];
-            const bool exact = k.tolerance == Tolerance::Exact || (k.tolerance == Tolerance::Exact16 && f.bits == 16);
+            const bool exact = k.tolerance == Tolerance::Exact || (k.tolerance == Tolerance::Exact16 && sixteen);
+            // One 8-bit step is M / 255 samples; the content's rounding adds half a
+            // sample times the gain.
+            const double limit = exact ? 0 : f.maximum() / 255.0 + (sixteen ? 0 : k.gain / 2);
             Misses misses;
+            long samples = 0;
             forEachSample(f, f.planes, *deep, *eight, c, [&](int p, int got, int ref, const auto& at) {
+                ++samples;
                 if (p > 0 && (k.cleared >> p & 1) && !f.rgb) {
                     // A new frame's chroma, at both depths.
                     const int expected = 1 << (f.bits - 1);
@@ -175,11 +185,11 @@ TEST_F(FormatTable, DeepResultsAreTheEightBitOnesScaled)
                     return;
                 }
                 const int expected = scaledValue(ref, f.bits), diff = got - expected;
-                // One 8-bit step is M / 255 samples.
-                if (exact ? diff != 0 : std::abs(diff) * 255 > f.maximum()) misses.add(diff, at(expected));
+                if (std::abs(diff) > limit) misses.add(diff, at(expected));
             });
-            EXPECT_EQ(misses.count, 0) << f.name << ", " << k.name << " (" << k.call << "): " << misses.count
-                                       << " samples off, by up to " << misses.worst << "; first " << misses.first;
+            const long allowed = k.decides && !sixteen ? static_cast<long>(flipShare * samples) : 0;
+            EXPECT_LE(misses.count, allowed) << f.name << ", " << k.name << " (" << k.call << "): " << misses.count << " of " << samples
+                                             << " samples off, by up to " << misses.worst << "; first " << misses.first;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/formats/table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <regex>
 #include <stdexcept>
 
@@ -17,9 +18,7 @@ const std::vector<Case>& cases()
 {
     using T = Tolerance;
     constexpr int uv = 6;
-    // Exact16: a sum or difference of samples, or a threshold on one, is exact only
-    // where the content is exactly 8-bit samples scaled; at 10 to 14 bits each sample
-    // of it is rounded, and the rounding of two can add up.
+    constexpr bool decides = true;
     static const std::vector<Case> list = {
         {"invert", "om_invert(a, U=3, V=3)", T::Exact},
         {"invert modes in a rectangle", "om_invert(a, U=2, V=-64, offX=10, offY=6, w=36, h=20)", T::Exact},
@@ -27,13 +26,13 @@ const std::vector<Case>& cases()
         {"binarize upper", "om_binarize(a, 90, upper=true, U=3, V=3)", T::Exact},
         {"binarize 0, fill 255", "om_binarize(a, 0, U=3, V=-255)", T::Exact},
         {"binarize 254, fill 0", "om_binarize(a, 254, U=0, V=3)", T::Exact},
-        {"logic and", "om_logic(a, b, \"and\", U=3, V=3)", T::Exact},
-        {"logic or", "om_logic(a, b, \"or\", U=3, V=3)", T::Exact},
-        {"logic xor", "om_logic(a, b, \"xor\", U=3, V=3)", T::Exact},
-        {"logic andn", "om_logic(a, b, \"andn\", U=3, V=3)", T::Exact},
+        {"logic and", "om_logic(a, b, \"and\", U=3, V=3)", T::Exact16},
+        {"logic or", "om_logic(a, b, \"or\", U=3, V=3)", T::Exact16},
+        {"logic xor", "om_logic(a, b, \"xor\", U=3, V=3)", T::Exact16},
+        {"logic andn", "om_logic(a, b, \"andn\", U=3, V=3)", T::Exact16},
         {"logic min", "om_logic(a, b, \"min\", U=3, V=3)", T::Exact},
         {"logic max", "om_logic(a, b, \"max\", U=3, V=3)", T::Exact},
-        {"logic second clip's planes", "om_logic(a, b, \"or\", Y=4, U=4, V=-200)", T::Exact},
+        {"logic second clip's planes", "om_logic(a, b, \"max\", Y=4, U=4, V=-200)", T::Exact},
         {"merge", "om_merge(a, b, m, U=3, V=3)", T::Step},
         {"merge, chroma copied", "om_merge(a, b, m)", T::Step},
         {"lut integral", "om_lut(a, expr=\"x 2 *\", U=3, V=3)", T::Exact16},
@@ -42,17 +41,17 @@ const std::vector<Case>& cases()
          T::Step},
         {"lutxy integral", "om_lutxy(a, b, expr=\"x y - abs\", U=3, V=3)", T::Exact16},
         {"lutxy non-integral", "om_lutxy(a, b, expr=\"x y * 255 /\", U=3, V=3)", T::Step},
-        {"edge sobel binary", "om_edge(a, \"sobel\", 8, 8, 8, 8, U=3, V=3)", T::Exact16},
-        {"edge sobel", "om_edge(a, \"sobel\", 10, 30, 10, 30, U=3, V=3)", T::Step},
+        {"edge sobel binary", "om_edge(a, \"sobel\", 8, 8, 8, 8, U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"edge sobel", "om_edge(a, \"sobel\", 10, 30, 10, 30, U=3, V=3)", T::Step, 0, 1, decides},
         {"edge roberts magnitude", "om_edge(a, \"roberts\", 0, 255, 0, 255, U=3, V=3)", T::Step},
-        {"edge laplace", "om_edge(a, \"laplace\", 5, 5, 5, 5, U=3, V=3)", T::Exact16},
-        {"edge custom", "om_edge(a, \"1 2 1 0 0 0 -1 -2 -1\", 4, 60, 4, 60, U=3, V=3)", T::Step},
-        {"edge thY1 above thY2", "om_edge(a, \"sobel\", 40, 20, 30, 10, U=3, V=3)", T::Step},
-        {"edge, chroma unwritten", "om_edge(a)", T::Exact16, uv},
-        {"motion", "om_motion(a, U=3, V=3)", T::Exact16},
-        {"motion thresholds", "om_motion(a, 5, 20, 5, 20, 30, sc_value=255, U=3, V=3)", T::Exact16},
-        {"motion scene fill", "om_motion(a, thT=2, sc_value=100, U=3, V=3)", T::Exact16},
-        {"motion previous frame's planes", "om_motion(a, U=4, V=-50)", T::Exact16},
+        {"edge laplace", "om_edge(a, \"laplace\", 5, 5, 5, 5, U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"edge custom", "om_edge(a, \"1 2 1 0 0 0 -1 -2 -1\", 4, 60, 4, 60, U=3, V=3)", T::Step, 0, 1, decides},
+        {"edge thY1 above thY2", "om_edge(a, \"sobel\", 40, 20, 30, 10, U=3, V=3)", T::Step, 0, 1, decides},
+        {"edge, chroma unwritten", "om_edge(a)", T::Exact16, uv, 1, decides},
+        {"motion", "om_motion(a, U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"motion thresholds", "om_motion(a, 5, 20, 5, 20, 30, sc_value=255, U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"motion scene fill", "om_motion(a, thT=2, sc_value=100, U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"motion previous frame's planes", "om_motion(a, U=4, V=-50)", T::Exact16, 0, 1, decides},
         {"hysteresis", "om_hysteresis(s, w, U=3, V=3)", T::Exact},
         {"hysteresis copies", "om_hysteresis(s, w, U=4, V=2)", T::Exact},
         {"expand square", "om_expand(a, U=3, V=3)", T::Exact},
@@ -70,8 +69,8 @@ const std::vector<Case>& cases()
         {"deflate bounded", "om_deflate(a, 8, 8, U=3, V=3)", T::Step},
         {"convolution box", "om_convolution(a, U=3, V=3)", T::Step},
         {"convolution 1 2 1", "om_convolution(a, \"1 2 1\", \"1 2 1\", U=2, V=-128)", T::Step},
-        {"convolution sharpen", "om_convolution(a, \"-1 3 -1\", \"-1 3 -1\", U=3, V=3)", T::Step},
-        {"convolution wide", "om_convolution(a, \"1 2 4 8 4 2 1\", \"1 -2 6 -2 1\", U=3, V=3)", T::Step},
+        {"convolution sharpen", "om_convolution(a, \"-1 3 -1\", \"-1 3 -1\", U=3, V=3)", T::Step, 0, 25},
+        {"convolution wide", "om_convolution(a, \"1 2 4 8 4 2 1\", \"1 -2 6 -2 1\", U=3, V=3)", T::Step, 0, 3},
         {"convolution float", "om_convolution(a, \"0.5 1.5 0.5\", \"1 1 1\", U=3, V=3)", T::Step},
     };
     return list;
@@ -99,8 +98,7 @@ std::string conversionOf(const Format& f)
     else if (f.family == "444") c = ".ConvertToYUV444()";
     else if (f.family == "411") c = ".ConvertToYV411()";
     else if (f.family == "y") c = ".ConvertToY()";
-    else if (f.family == "rgb") c = ".ConvertToPlanarRGB()";
-    else if (f.family != "420") throw std::logic_error("no conversion to " + f.name);
+    else if (f.family != "420" && f.family != "rgb") throw std::logic_error("no conversion to " + f.name);
     if (f.bits > 8) c += ".ConvertBits(" + std::to_string(f.bits) + ", fulls=true, fulld=true)";
     return c;
 }
@@ -124,16 +122,55 @@ std::string withScaledParameters(const std::string& call, int bits)
 
 } // namespace
 
+// An 8-bit planar RGB picture for each frame: blocks of colours from a fixed sequence,
+// blurred so that it has gradients and edges of many heights. Frames 1 and 3 move
+// their block's colours a little from frames 0 and 2; frame 2 is a new picture
+// (motion's scene change).
+std::string rgbPictures()
+{
+    constexpr int block = 8, across = caseWidth / block, down = caseHeight / block;
+    std::uint32_t seed = 25;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(seed >> 16 & 255);
+    };
+    std::vector<int> colours(across * down * 3);
+    std::string frames;
+    for (int n = 0; n < frameCount; ++n) {
+        for (int& v : colours) v = n % 2 == 0 ? next() : std::clamp(v + next() % 17 - 8, 0, 255);
+        std::string rows;
+        for (int y = 0; y < down; ++y) {
+            std::string row;
+            for (int x = 0; x < across; ++x) {
+                const int* gbr = &colours[(y * across + x) * 3];
+                row += std::string(x ? ", " : "") + "BlankClip(" + std::to_string(block) + ", " + std::to_string(block) +
+                       ", length=1, pixel_type=\"RGBP8\", y=" + std::to_string(gbr[0]) + ", u=" + std::to_string(gbr[1]) +
+                       ", v=" + std::to_string(gbr[2]) + ")";
+            }
+            rows += std::string(y ? ", " : "") + "StackHorizontal(" + row + ")";
+        }
+        frames += std::string(n ? " ++ " : "") + "StackVertical(" + rows + ")";
+    }
+    return "(" + frames + ").om_convolution(\"1 2 1\", \"1 2 1\", U=3, V=3)";
+}
+
 std::string scriptFor(const Format& f)
 {
     const std::string size = std::to_string(caseWidth) + ", " + std::to_string(caseHeight) + ", ";
     const std::string c = conversionOf(f);
-    // Every source is made at 8-bit 4:2:0 and converted: the deep sources are then
-    // exactly the 8-bit ones scaled. a changes scene at frame 2 (motion's fill).
-    std::string s = "p = TestPattern(" + size + std::to_string(frameCount) + ")\n";
-    s += "a = p" + c + "\n";
-    s += "b = TestPattern(" + size + "16).Trim(8, 11)" + c + "\n";
-    s += "m = TestPattern(" + size + "24).Trim(4, 7)" + c + "\n";
+    // Every source is made at 8 bits and converted: the deep sources are then exactly
+    // the 8-bit ones scaled. p changes scene at frame 2 (motion's fill).
+    std::string s;
+    if (f.rgb) {
+        s += "p = " + rgbPictures() + "\n";
+        s += "q = p.Trim(2, 3) ++ p.Trim(0, 1)\n";
+        s += "g = om_invert(p, U=3, V=3).Trim(1, 3) ++ p.Trim(0, -1)\n";
+    } else {
+        s += "p = TestPattern(" + size + std::to_string(frameCount) + ")\n";
+        s += "q = TestPattern(" + size + "16).Trim(8, 11)\n";
+        s += "g = TestPattern(" + size + "24).Trim(4, 7)\n";
+    }
+    s += "a = p" + c + "\nb = q" + c + "\nm = g" + c + "\n";
     s += "s = om_binarize(p, 200, U=3, V=3)" + c + "\n";
     s += "w = om_binarize(p, 120, U=3, V=3)" + c + "\n";
     std::string stack = "StackVertical(";

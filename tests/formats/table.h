@@ -21,11 +21,14 @@ struct Format {
     int planeHeight(int plane, int height) const { return plane == 0 ? height : height >> shiftY; }
 };
 
-// How closely a deep result must follow the 8-bit one scaled.
+// How closely a deep result must follow the 8-bit one scaled. At 16 bits the content
+// is the 8-bit content times 257, exactly. At 10 to 14 bits each of its samples is
+// rounded, by up to half a sample: sums and differences of samples, and a bit
+// operation on them, are then not exactly scalings of the 8-bit ones.
 enum class Tolerance {
-    Exact,   // the same sample, at every depth
-    Exact16, // the same at 16 bits (scaling by 257 is exact there); within one 8-bit step below
-    Step,    // within one 8-bit step (2^bits - 1) / 255 at every depth
+    Exact,   // the same sample, at every depth (only orders samples, or copies them)
+    Exact16, // the same at 16 bits; within one 8-bit step below
+    Step,    // within one 8-bit step, (2^bits - 1) / 255 samples, at every depth
 };
 
 struct Case {
@@ -39,9 +42,15 @@ struct Case {
     // Planes (bit 1 U, bit 2 V) that a filter writing a new frame leaves unwritten:
     // their samples are the new frame's chroma, 2^(bits-1), not a scaled 8-bit sample.
     int cleared = 0;
+    // At 10 to 14 bits: the sum of the weights' magnitudes over the magnitude of their
+    // sum, which multiplies the content's rounding (half a sample) on top of the step.
+    double gain = 1;
+    // At 10 to 14 bits, a sum or difference compared with a level: where the 8-bit one
+    // lies at the level's boundary, the content's rounding may put the deep one on
+    // the other side, so a few samples may take the other outcome.
+    bool decides = false;
 };
 
-// The 8-bit 4:2:0 format comes first.
 const std::vector<Format>& formats();
 const std::vector<Case>& cases();
 
