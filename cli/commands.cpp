@@ -24,6 +24,7 @@
 #include "frameserver/env/plugin_path.h"
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/sinks/output_file.h"
 #include "frameserver/sinks/png_writer.h"
 #include "frameserver/graph/renderer.h"
@@ -140,7 +141,7 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
     }
     const std::int64_t budget = *o.maxMemory;
     const VideoInfo& vi = l.clip->GetVideoInfo();
-    const std::int64_t frameBytes = std::int64_t{vi.width} * vi.height * 3 / 2;
+    const std::int64_t frameBytes = server::packedFrameBytes(vi);
     const MemoryEstimate graph =
         estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
     const auto total = [&](int t, std::int64_t cacheBytes, int decoder) {
@@ -297,7 +298,7 @@ int infoCommand(const Options& o)
     else std::printf("frames: %d\n", vi.num_frames);
     std::printf("frame rate: %u/%u (%.3f fps)\n", vi.fps_numerator, vi.fps_denominator,
                 static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
-    std::printf("format: %s\n", vi.IsYV12() ? "8-bit 4:2:0 (YV12)" : "other");
+    std::printf("format: %s\n", server::formatName(vi).c_str());
     const server::ClipProperties p = l.session->propertiesOf(l.clip);
     if (p.aspectNumerator > 0) std::printf("pixel aspect: %u:%u\n", p.aspectNumerator, p.aspectDenominator);
     else std::printf("pixel aspect: unknown\n");

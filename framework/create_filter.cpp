@@ -20,7 +20,7 @@ void checkClips(const char* name, const PClip& first, const PClip& second, bool 
                 bool needsThird, IScriptEnvironment* env)
 {
     auto info = [](const PClip& c) { return c ? &c->GetVideoInfo() : nullptr; };
-    const std::string problem = clipProblem(name, info(first), info(second), needsSecond, info(third), needsThird);
+    const std::string problem = clipProblem(name, AcceptedFormats::Yv12, info(first), info(second), needsSecond, info(third), needsThird);
     if (!problem.empty()) fail(env, problem);
 }
 

@@ -10,8 +10,8 @@
 
 namespace om {
 
-// Refuses clips the filters cannot process: not 8-bit planar 4:2:0, odd sizes, or a
-// second or third clip whose format differs from the first's. Raises the host error
+// Refuses clips the 2.5 interface's frames cannot carry (anything but 8-bit planar
+// 4:2:0), odd sizes, or a second or third clip whose format differs from the first's. Raises the host error
 // naming the function.
 void checkClips(const char* functionName, const PClip& first, const PClip& second, bool needsSecond,
                 const PClip& third, bool needsThird, IScriptEnvironment* env);

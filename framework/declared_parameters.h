@@ -1,6 +1,8 @@
 #pragma once
 // A filter's own parameters, each declared once: its script name, its default, the
-// member it fills and, for integers, the clamp applied on the way in. The same
+// member it fills and, for integers, what the integer is to the samples (nothing, a
+// level or a value: see sample_scale.h), which says how it is clamped and scaled to
+// the clip's depth on the way in. The same
 // declaration gives the signature (and so the host parameter string) and fills the
 // filter from the bound arguments, so a name cannot be spelt two ways.
 //
@@ -15,6 +17,7 @@
 #include <tuple>
 
 #include "framework/parameters.h"
+#include "framework/sample_scale.h"
 #include "framework/signature.h"
 
 namespace om {
@@ -24,13 +27,15 @@ struct IntegerParameter {
     const char* name;
     std::int32_t fallback;
     std::int32_t Owner::*member;
-    std::int32_t (*clamp)(std::int32_t, SampleType); // null: taken as given
+    SampleKind kind; // None: taken as given
 
     Parameter declaration() const { return Parameter(ParamValue::ofInt(fallback), name); }
     void fill(Owner& filter, const Parameters& p) const
     {
-        const std::int32_t v = p.get(name).intValue();
-        filter.*member = clamp ? clamp(v, p.firstClip.sampleType) : v;
+        // Defaults keep their 8-bit meaning under "clipscale": only what the script
+        // gives is in the clip's own scale.
+        const ParamValue v = p.get(name);
+        filter.*member = sampleParameter(v.intValue(), kind, p.firstClip.maximum(), p.clipScale && v.supplied());
     }
 };
 
@@ -70,12 +75,26 @@ struct OptionalTextParameter {
     }
 };
 
+// An integer taken as given (a count, a coefficient).
 template <class Owner>
 constexpr IntegerParameter<Owner> integerParameter(const char* name, std::int32_t fallback,
-                                                   std::int32_t Owner::*member,
-                                                   std::int32_t (*clamp)(std::int32_t, SampleType) = nullptr)
+                                                   std::int32_t Owner::*member)
 {
-    return {name, fallback, member, clamp};
+    return {name, fallback, member, SampleKind::None};
+}
+
+// A level samples are compared with ("above t"): 0..255, the top of its step deeper.
+template <class Owner>
+constexpr IntegerParameter<Owner> levelParameter(const char* name, std::int32_t fallback, std::int32_t Owner::*member)
+{
+    return {name, fallback, member, SampleKind::Level};
+}
+
+// A sample value or a distance between samples: 0..255, times maximum / 255 deeper.
+template <class Owner>
+constexpr IntegerParameter<Owner> valueParameter(const char* name, std::int32_t fallback, std::int32_t Owner::*member)
+{
+    return {name, fallback, member, SampleKind::Value};
 }
 
 template <class Owner>

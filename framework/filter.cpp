@@ -6,11 +6,21 @@ namespace {
 
 constexpr CpuFlags anyFeature = CpuMmx | CpuIsse | CpuSse2 | Cpu3dnow | Cpu3dnowExt;
 
-// The values ombrel always filled new frames with: black luma, neutral chroma.
-constexpr std::uint16_t clearValue(int plane, SampleType type)
+// Black luma and neutral chroma (128 at 8 bits, 2^(bits - 1) deeper); planar RGB is
+// black in every plane.
+constexpr std::uint16_t clearValue(int plane, const ClipInfo& clip)
 {
-    const std::int32_t neutral = (sampleMax(type) + 1) / 2;
-    return static_cast<std::uint16_t>(plane == 0 ? 0 : neutral);
+    if (plane == 0 || clip.planarRgb) return 0;
+    return static_cast<std::uint16_t>(1 << (clip.bits - 1));
+}
+
+// A chroma plane's extent of the luma interval [start, start + size): its samples
+// cover luma samples [i << shift, (i + 1) << shift), and a chroma sample belongs to the
+// region when its first luma sample does.
+constexpr std::int32_t chromaStart(std::int32_t start, std::int32_t shift) { return start >> shift; }
+constexpr std::int32_t chromaSize(std::int32_t start, std::int32_t size, std::int32_t shift)
+{
+    return ((start + size) >> shift) - (start >> shift);
 }
 
 } // namespace
@@ -18,6 +28,8 @@ constexpr std::uint16_t clearValue(int plane, SampleType type)
 Filter::Filter(const Parameters& p)
     : cpuFlags_(static_cast<CpuFlags>(p.cpuFlags.intValue())),
       sampleType_(p.firstClip.sampleType),
+      clip_(p.firstClip),
+      clipScale_(p.clipScale),
       cap_((cpuFlags_ & anyFeature) != 0 ? InstructionSet::Avx2 : InstructionSet::Plain),
       modes_{p.modeY.planeMode(), p.modeU.planeMode(), p.modeV.planeMode()},
       offX(p.offX.intValue()),
@@ -38,10 +50,22 @@ Filter::Filter(const Parameters& p)
     if (w < 0) w = 0; // a clip without a size (no first clip)
     if (h < 0) h = 0;
 
-    chromaOffX = offX / 2;
-    chromaOffY = offY / 2;
-    chromaW = (w + offX) / 2 - offX / 2;
-    chromaH = (h + offY) / 2 - offY / 2;
+    chromaOffX = chromaStart(offX, clip_.chromaShiftX);
+    chromaOffY = chromaStart(offY, clip_.chromaShiftY);
+    chromaW = chromaSize(offX, w, clip_.chromaShiftX);
+    chromaH = chromaSize(offY, h, clip_.chromaShiftY);
+    if (clip_.planeCount == 1) chromaW = chromaH = 0;
+
+    // Fill values are on the 8-bit scale, or with "clipscale" the negation of the
+    // script's integer in the clip's own (defaults keep their 8-bit meaning).
+    const ParamValue* given[3] = {&p.modeY, &p.modeU, &p.modeV};
+    for (int i = 0; i < 3; ++i) {
+        PlaneMode& m = modes_[i];
+        if (m.code != PlaneModeCode::Fill) continue;
+        m.fillValue = p.clipScale && given[i]->supplied()
+                          ? clampTo(-static_cast<std::int64_t>(given[i]->intValue()), maximum())
+                          : scaleValue(clampTo(m.fillValue, 255), maximum());
+    }
 
     using kernels::FillCopyImplementation;
     fill_ = pickPerPlane(kernels::fillCopyTable, &FillCopyImplementation::fill);
@@ -61,7 +85,14 @@ Region Filter::planeSize(int plane) const
 {
     const std::int32_t width = clipWidth < 0 ? 0 : clipWidth, height = clipHeight < 0 ? 0 : clipHeight;
     if (plane == 0) return {0, 0, width, height};
-    return {0, 0, width / 2, height / 2};
+    if (plane >= clip_.planeCount) return {};
+    return {0, 0, width >> clip_.chromaShiftX, height >> clip_.chromaShiftY};
+}
+
+void Filter::missingKernel()
+{
+    if (errorText_.empty())
+        setError("this function has no kernel for " + std::to_string(clip_.bits) + "-bit samples yet; give it 8-bit clips");
 }
 
 void Filter::rewriteModesForInPlace()
@@ -95,10 +126,10 @@ P atSample(P plane, std::int32_t x, std::int32_t y, SampleType type)
 
 void Filter::clearUnwritten(const FramePlanes& dst) const
 {
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < clip_.planeCount; ++p) {
         const Plane& d = dst.planes[p];
         if (!d.pointer) continue;
-        const std::uint16_t value = clearValue(p, sampleType_);
+        const std::uint16_t value = clearValue(p, clip_);
         const Region whole = planeSize(p);
         if (modes_[p].code == PlaneModeCode::Leave) {
             fillWhole_[p](d.pointer, d.pitch, whole.width, whole.height, value);
@@ -119,7 +150,8 @@ void Filter::clearUnwritten(const FramePlanes& dst) const
 void Filter::processPlanes(const FramePlanes& dst, const SourceFramePlanes& src1, const SourceFramePlanes& src2,
                            const SourceFramePlanes& src3)
 {
-    for (int p = 0; p < 3; ++p) {
+    // A greyscale frame's chroma pointers, where a host gives any, lead nowhere.
+    for (int p = 0; p < clip_.planeCount; ++p) {
         const Region r = region(p);
         const Plane d = atSample(dst.planes[p], r.x, r.y, sampleType_);
         const SourcePlane s1 = atSample(src1.planes[p], r.x, r.y, sampleType_);
@@ -127,7 +159,9 @@ void Filter::processPlanes(const FramePlanes& dst, const SourceFramePlanes& src1
         const SourcePlane s3 = atSample(src3.planes[p], r.x, r.y, sampleType_);
         if (!d.pointer) continue;
         switch (modes_[p].code) {
-        case PlaneModeCode::Fill: fill_[p](d.pointer, d.pitch, r.width, r.height, modes_[p].fillValue); break;
+        case PlaneModeCode::Fill:
+            fill_[p](d.pointer, d.pitch, r.width, r.height, static_cast<std::uint16_t>(modes_[p].fillValue));
+            break;
         case PlaneModeCode::CopyFirst:
             if (s1.pointer) copy_[p](d.pointer, d.pitch, s1.pointer, s1.pitch, r.width, r.height);
             break;

@@ -11,6 +11,7 @@
 #include "framework/cpu_flags.h"
 #include "framework/parameters.h"
 #include "framework/plane.h"
+#include "framework/sample_scale.h"
 #include "kernels/clamp.h"
 #include "kernels/fill_copy/fill_copy.h"
 #include "kernels/instruction_sets.h"
@@ -35,19 +36,27 @@ public:
 
     // For a new frame, before processPlanes: writes what the frame would otherwise
     // keep from whatever the host had in it, the planes left alone and the samples
-    // outside the region, with luma 0 and chroma 128. The rest processPlanes writes.
+    // outside the region, with luma 0 and chroma at its middle (128 at 8 bits), planar
+    // RGB 0. The rest processPlanes writes.
     void clearUnwritten(const FramePlanes& dst) const;
 
     const std::string& errorText() const { return errorText_; }
     CpuFlags cpuFlags() const { return cpuFlags_; }
     SampleType sampleType() const { return sampleType_; }
+    // The clip's largest sample, 2^bits - 1: the full mask, what kernels take as `maximum`.
+    std::int32_t maximum() const { return clip_.maximum(); }
+    // Whether the script gave its sample-valued parameters in the clip's own scale.
+    bool clipScale() const { return clipScale_; }
+    // The first clip's format: depth, subsampling, planes.
+    const ClipInfo& clipFormat() const { return clip_; }
     // The widest instruction set the kernels may use: none but plain code when the
     // flags allow no processor feature, otherwise what the processor runs.
     InstructionSet instructionSetCap() const { return cap_; }
     PlaneMode mode(int plane) const { return modes_[plane]; }
-    // The region of plane 0 (Y), 1 (U) or 2 (V), in samples.
+    // The region of plane 0 (Y, or G), 1 (U, or B) or 2 (V, or R), in samples; the
+    // chroma regions follow the subsampling, and are empty for greyscale.
     Region region(int plane) const;
-    // The whole plane's size, in samples.
+    // The whole plane's size, in samples (empty for a plane the format lacks).
     Region planeSize(int plane) const;
 
     FillKernel fillKernel(int plane) const { return fill_[plane]; }
@@ -68,9 +77,10 @@ protected:
                           const SourcePlane& src3) = 0;
 
     // Each plane's kernel of a family's table: `rule(plane, width)` names the rule for
-    // a region that wide (a member pointer or callable as kernels::pick takes it).
+    // a region that wide (a member pointer or callable as kernels::pick takes it). A
+    // plane to process without a kernel for the clip's samples sets the error.
     template <class Implementation, class RuleOf>
-    auto pickPerPlane(const kernels::Table<Implementation>& table, RuleOf ruleOf) const
+    auto pickPerPlane(const kernels::Table<Implementation>& table, RuleOf ruleOf)
         requires std::is_invocable_v<RuleOf, int, std::int32_t>
     {
         using K = decltype(kernels::pick(table, sampleType_, cap_, 0, ruleOf(0, 0)));
@@ -78,12 +88,13 @@ protected:
         for (int p = 0; p < 3; ++p) {
             const std::int32_t width = region(p).width;
             out[p] = kernels::pick(table, sampleType_, cap_, width, ruleOf(p, width));
+            if (!out[p] && p < clip_.planeCount && modes_[p].code == PlaneModeCode::Process) missingKernel();
         }
         return out;
     }
     // The same rule on every plane.
     template <class Implementation, class Rule>
-    auto pickPerPlane(const kernels::Table<Implementation>& table, Rule rule) const
+    auto pickPerPlane(const kernels::Table<Implementation>& table, Rule rule)
         requires(!std::is_invocable_v<Rule, int, std::int32_t>)
     {
         return pickPerPlane(table, [rule](int, std::int32_t) { return rule; });
@@ -98,9 +109,12 @@ protected:
     }
 
     void setError(std::string message) { errorText_ = std::move(message); }
+    void missingKernel();
 
     CpuFlags cpuFlags_ = 0;
     SampleType sampleType_ = SampleType::U8;
+    ClipInfo clip_;
+    bool clipScale_ = false;
     InstructionSet cap_ = InstructionSet::Plain;
     PlaneMode modes_[3];
     std::int32_t offX = 0, offY = 0;

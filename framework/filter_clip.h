@@ -62,7 +62,8 @@ private:
         const VideoInfo& vi;
 
         PVideoFrame fetch(int clip, int n) { return clips[clip]->GetFrame(n, env); }
-        PVideoFrame newFrame() { return env->NewVideoFrame(vi, 16); }
+        // The 2.5 interface's frames have no properties to carry.
+        PVideoFrame newFrame(const PVideoFrame*) { return env->NewVideoFrame(vi, 16); }
         void makeWritable(PVideoFrame& f) { env->MakeWritable(&f); }
         static FramePlanes writePlanes(const PVideoFrame& f) { return detail::writePlanes(f); }
         static SourceFramePlanes readPlanes(const PVideoFrame& f) { return detail::readPlanes(f); }

@@ -21,7 +21,9 @@ void adaptModesToLayout(F& filter)
 
 // Frames is a binding's view of its host. It provides
 //   Frame fetch(int clipIndex, int n)   a frame of clip 0 (the first), 1 or 2
-//   Frame newFrame()                    a writable frame of the first clip's format
+//   Frame newFrame(const Frame* props)  a writable frame of the first clip's format,
+//                                       with the frame properties of *props where
+//                                       the host has them (null: none)
 //   void makeWritable(Frame&)
 //   FramePlanes writePlanes(const Frame&), SourceFramePlanes readPlanes(const Frame&)
 // where Frame is a handle that releases its frame when destroyed. A failure leaves by
@@ -29,17 +31,22 @@ void adaptModesToLayout(F& filter)
 template <class F, class Frames>
 auto renderFrame(F& filter, Frames& host, int n)
 {
-    using Frame = decltype(host.newFrame());
+    using Frame = decltype(host.newFrame(nullptr));
     Frame frames[4];
     FramePlanes destination;
+    // A new frame carries the properties of the first clip's frame it is made from.
+    const Frame* propertySource = nullptr;
     // The sources first, the frame written last: a chain of filters then holds its new
     // frames one at a time, not one per filter while the sources are fetched.
     for (const int s : {1, 2, 3, 0}) {
         const FrameSlot& slot = F::layout.slots[s];
         switch (slot.role) {
-        case SlotRole::Source: frames[s] = host.fetch(slot.clipIndex, n + slot.frameOffset); break;
+        case SlotRole::Source:
+            frames[s] = host.fetch(slot.clipIndex, n + slot.frameOffset);
+            if (slot.clipIndex == 0 && !propertySource) propertySource = &frames[s];
+            break;
         case SlotRole::NewFrame:
-            frames[s] = host.newFrame();
+            frames[s] = host.newFrame(propertySource);
             destination = host.writePlanes(frames[s]);
             // Hosts hand out frames holding whatever was there before.
             filter.clearUnwritten(destination);

@@ -63,4 +63,11 @@ ParamValue ParamValue::ofPlaneMode(PlaneMode v)
     return p;
 }
 
+ParamValue ParamValue::ofPlaneMode(PlaneMode v, std::int32_t scriptInteger)
+{
+    ParamValue p = ofPlaneMode(v);
+    p.intValue_ = scriptInteger;
+    return p;
+}
+
 } // namespace om

@@ -31,6 +31,7 @@ struct ClipInfo {
     std::int32_t chromaShiftX = 1;
     std::int32_t chromaShiftY = 1;
     std::int32_t planeCount = 3;
+    bool planarRgb = false; // planes G, B, R in the places of Y, U, V
     bool operator==(const ClipInfo&) const = default;
 
     // The largest sample of the depth, 2^bits - 1: the full mask.
@@ -47,7 +48,8 @@ enum class PlaneModeCode : std::int32_t {
 
 struct PlaneMode {
     PlaneModeCode code = PlaneModeCode::Leave;
-    std::uint8_t fillValue = 255;
+    // In the 8-bit scale as the script gives it; the filter scales it to the clip.
+    std::int32_t fillValue = 255;
     bool operator==(const PlaneMode&) const = default;
 };
 
@@ -67,6 +69,9 @@ public:
     static ParamValue ofBool(bool v);
     static ParamValue ofClip(ClipInfo v);
     static ParamValue ofPlaneMode(PlaneMode v);
+    // As the script gave it: intValue() is the script's integer (a fill value in the
+    // clip's own scale is its negation).
+    static ParamValue ofPlaneMode(PlaneMode v, std::int32_t scriptInteger);
     static ParamValue undefined() { return ParamValue(ParamType::Undefined); }
 
     ParamType type() const { return type_; }

@@ -82,7 +82,7 @@ Parameter bindParameter(const Parameter& parameter, const Argument& a)
     case ParamType::Bool: v = ParamValue::ofBool(a.kind == ArgumentKind::Bool && a.boolean); break;
     case ParamType::Clip: v = ParamValue::ofClip(a.kind == ArgumentKind::Clip ? a.clip : ClipInfo{}); break;
     case ParamType::PlaneMode:
-        v = isInt ? ParamValue::ofPlaneMode(planeModeFromScript(a.integer))
+        v = isInt ? ParamValue::ofPlaneMode(planeModeFromScript(a.integer), a.integer)
                   : ParamValue::ofPlaneMode(parameter.valueRef().planeMode());
         break;
     default: v = ParamValue::undefined(); break;
@@ -121,6 +121,7 @@ Parameters bindArguments(const Arguments& args, const Signature& signature, int 
         if (f.hostBit == 0 || (hostCpuFlags(host) & f.hostBit)) flags |= f.bit;
     }
     out.cpuFlags = ParamValue::ofInt(static_cast<std::int32_t>(flags));
+    out.clipScale = common(13).boolValue();
 
     const Argument& first = argumentAt(args, 0);
     if (first.kind != ArgumentKind::Clip) debugLog(0, "First parameter must be a clip\n");

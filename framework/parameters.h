@@ -18,6 +18,9 @@ struct Parameters {
     ParamValue modeY, modeU, modeV;
     ParamValue offX, offY, w, h;
     ParamValue cpuFlags; // an Int holding the instance's CpuFlags
+    // "clipscale": the sample-valued parameters the script gives are in the clip's own
+    // scale (0..maximum), not the 8-bit one.
+    bool clipScale = false;
     ClipInfo firstClip;
 
     // The bound value of the own parameter named exactly so, or Undefined.

@@ -35,6 +35,7 @@ void appendCommonParameters(Signature& signature, PlaneMode y, PlaneMode u, Plan
     signature.emplace_back(flag(false), "sse3");
     signature.emplace_back(flag(true), "d3now");
     signature.emplace_back(flag(true), "d3now2");
+    signature.emplace_back(flag(false), "clipscale");
 }
 
 std::string hostParamString(const Signature& signature)

@@ -8,14 +8,15 @@
 
 namespace om {
 
-// Positional clips first, then the filter's own named parameters, then the thirteen
+// Positional clips first, then the filter's own named parameters, then the fourteen
 // common parameters, always last.
 using Signature = std::vector<Parameter>;
 
-inline constexpr int commonParameterCount = 13;
+inline constexpr int commonParameterCount = 14;
 
 // "Y", "U", "V", "offX", "offY", "w", "h", "mmx", "isse", "sse2", "sse3", "d3now",
-// "d3now2" with their defaults; a filter may choose other plane-mode defaults.
+// "d3now2", "clipscale" with their defaults; a filter may choose other plane-mode
+// defaults. "clipscale" comes last so that every earlier position keeps its place.
 void appendCommonParameters(Signature& signature, PlaneMode y = {PlaneModeCode::Process, 255},
                             PlaneMode u = {PlaneModeCode::Leave, 255}, PlaneMode v = {PlaneModeCode::Leave, 255});
 

@@ -132,6 +132,10 @@ typedef OmCFrame*(OMC_CC* OmCGetFrameFn)(OmCClip*, int n);
 typedef const char*(OMC_CC* OmCClipGetErrorFn)(OmCClip*);
 typedef OmCClip*(OMC_CC* OmCNewCFilterFn)(OmCEnvironment*, OmCFilterInfo** fi, OmCValue child, int store_child);
 typedef OmCFrame*(OMC_CC* OmCNewVideoFrameFn)(OmCEnvironment*, const OmCVideoInfo* vi, int align);
+/* The same, the new frame carrying the frame properties of prop_src (hosts with frame
+ * properties only). */
+typedef OmCFrame*(OMC_CC* OmCNewVideoFramePropsFn)(OmCEnvironment*, const OmCVideoInfo* vi, const OmCFrame* prop_src,
+                                                   int align);
 typedef int(OMC_CC* OmCMakeWritableFn)(OmCEnvironment*, OmCFrame** frame);
 typedef void(OMC_CC* OmCReleaseFrameFn)(OmCFrame*);
 typedef int(OMC_CC* OmCGetPitchFn)(const OmCFrame*, int plane);
@@ -145,8 +149,9 @@ typedef void(OMC_CC* OmCDeleteEnvironmentFn)(OmCEnvironment*);
 typedef OmCValue(OMC_CC* OmCInvokeFn)(OmCEnvironment*, const char* name, OmCValue args, const char** arg_names);
 typedef void(OMC_CC* OmCReleaseValueFn)(OmCValue);
 
-/* Plane codes of the frame accessors. */
-enum { OMC_PLANE_Y = 1, OMC_PLANE_U = 2, OMC_PLANE_V = 4 };
+/* Plane codes of the frame accessors: Y, U, V, and planar RGB's R, G, B (a planar RGB
+ * frame holds G, B, R where a YUV frame holds Y, U, V). */
+enum { OMC_PLANE_Y = 1, OMC_PLANE_U = 2, OMC_PLANE_V = 4, OMC_PLANE_R = 32, OMC_PLANE_G = 64, OMC_PLANE_B = 128 };
 
 /* Cache-hint requests the host sends through set_cache_hints, and the threading
  * answers: several threads may call one instance at once (1), one instance per thread

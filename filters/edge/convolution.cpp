@@ -51,23 +51,37 @@ Convolution::Convolution(const Parameters& parameters) : PlaneFilter(parameters)
     }
     hcount = static_cast<std::int32_t>(hv.size());
     vcount = static_cast<std::int32_t>(vv.size());
-    rows_ = kernels::implementationFor(kernels::convolution::rowsTable, sampleType_, cap_);
     floatingPoint_ = horizontal.find('.') != std::string::npos || vertical.find('.') != std::string::npos;
+    // 16-bit samples have whole-plane kernels of their own; 8-bit ones share row operations.
+    using kernels::Convolution16Implementation;
+    if (sampleType_ == SampleType::U16) {
+        if (floatingPoint_) float16_ = pickPerPlane(kernels::convolution16Table, &Convolution16Implementation::floating);
+        else int16_ = pickPerPlane(kernels::convolution16Table, &Convolution16Implementation::integer);
+    } else {
+        rows_ = kernels::implementationFor(kernels::convolution::rowsTable, sampleType_, cap_);
+    }
     if (floatingPoint_) {
         for (double c : hv) floatH.push_back(floatCoefficient(c));
         for (double c : vv) floatV.push_back(floatCoefficient(c));
-        floatPlan = floatConvolutionPlan(floatH.data(), floatV.data(), hcount, vcount);
-
+        if (rows_) floatPlan = floatConvolutionPlan(floatH.data(), floatV.data(), hcount, vcount);
     } else {
         for (double c : hv) intH.push_back(integerCoefficient(c));
         for (double c : vv) intV.push_back(integerCoefficient(c));
-
     }
 }
 
-void Convolution::processPlane(int, const Plane& dst, const SourcePlane& src, const SourcePlane&, const SourcePlane&,
-                               std::int32_t width, std::int32_t height)
+void Convolution::processPlane(int plane, const Plane& dst, const SourcePlane& src, const SourcePlane&,
+                               const SourcePlane&, std::int32_t width, std::int32_t height)
 {
+    if (sampleType_ == SampleType::U16) {
+        if (floatingPoint_)
+            float16_[plane](dst.pointer, dst.pitch, src.pointer, src.pitch, floatH.data(), floatV.data(), hcount,
+                            vcount, width, height, maximum());
+        else
+            int16_[plane](dst.pointer, dst.pitch, src.pointer, src.pitch, intH.data(), intV.data(), hcount, vcount,
+                          width, height, maximum());
+        return;
+    }
     if (floatingPoint_)
         convolutionFloatWith(*rows_, dst.pointer, dst.pitch, src.pointer, src.pitch, floatH.data(), floatV.data(),
                              hcount, vcount, width, height, floatPlan);

@@ -12,6 +12,7 @@
 #include "framework/frame_layout.h"
 #include "framework/signature.h"
 #include "kernels/edge/convolution.h"
+#include "kernels/edge/convolution16.h"
 
 namespace om {
 
@@ -47,7 +48,9 @@ private:
     std::vector<float> floatH, floatV;    // floating-point mode
     FloatConvolutionPlan floatPlan;       // how the floating-point lists are summed
     std::int32_t hcount = 0, vcount = 0;
-    const kernels::convolution::RowOperations* rows_ = nullptr; // every plane's: they take any width
+    const kernels::convolution::RowOperations* rows_ = nullptr; // 8-bit, every plane's: they take any width
+    PlaneKernels<Convolution16IntKernel> int16_{};                // 16-bit, by the lists' kind
+    PlaneKernels<Convolution16FloatKernel> float16_{};
 };
 
 } // namespace om

@@ -87,7 +87,7 @@ void Edge::processPlane(int plane, const Plane& dst, const SourcePlane& src, con
 {
     if (!src.pointer) return; // the layout always provides the source frame
     const std::int32_t t1 = plane == 0 ? thY1 : thC1, t2 = plane == 0 ? thY2 : thC2;
-    kernels_[plane](dst.pointer, dst.pitch, src.pointer, src.pitch, matrix_, t1, t2, width, height, sampleMax(sampleType()));
+    kernels_[plane](dst.pointer, dst.pitch, src.pointer, src.pitch, matrix_, t1, t2, width, height, maximum());
 }
 
 } // namespace om

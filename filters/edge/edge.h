@@ -27,10 +27,10 @@ public:
     static auto declaredParameters()
     {
         return std::tuple{textParameter("mode", "sobel", &Edge::modeText),
-                          integerParameter("thY1", 10, &Edge::thY1, clampSample),
-                          integerParameter("thY2", 10, &Edge::thY2, clampSample),
-                          integerParameter("thC1", 10, &Edge::thC1, clampSample),
-                          integerParameter("thC2", 10, &Edge::thC2, clampSample)};
+                          levelParameter("thY1", 10, &Edge::thY1),
+                          levelParameter("thY2", 10, &Edge::thY2),
+                          levelParameter("thC1", 10, &Edge::thC1),
+                          levelParameter("thC2", 10, &Edge::thC2)};
     }
     static Signature signature() { return declaredSignature<Edge>(); }
 

@@ -20,7 +20,7 @@ void Hysteresis::processPlane(int plane, const Plane& dst, const SourcePlane& st
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (visitedMap.size() < bytes) visitedMap.resize(bytes);
     kernels_[plane](dst.pointer, dst.pitch, strict.pointer, strict.pitch, permissive.pointer,
-                    permissive.pitch, visitedMap.data(), width, height, sampleMax(sampleType()));
+                    permissive.pitch, visitedMap.data(), width, height, maximum());
 }
 
 } // namespace om

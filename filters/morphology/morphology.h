@@ -27,11 +27,11 @@ public:
     const PlaneKernels<MorphologyKernel>& planeKernels() const { return kernels_; }
 
 protected:
-    // "thY" and "thC" with these defaults, clamped into 0..255.
+    // "thY" and "thC" with these defaults: distances, scaled to the clip like values.
     static auto thresholdParameters(std::int32_t defaultThY, std::int32_t defaultThC)
     {
-        return std::tuple{integerParameter("thY", defaultThY, &Morphology::thY, clampSample),
-                          integerParameter("thC", defaultThC, &Morphology::thC, clampSample)};
+        return std::tuple{valueParameter("thY", defaultThY, &Morphology::thY),
+                          valueParameter("thC", defaultThC, &Morphology::thC)};
     }
 
     // Expand and inpand: `rules` (ExtremumImplementation::expand or ::inpand) of the

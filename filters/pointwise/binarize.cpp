@@ -13,7 +13,7 @@ Binarize::Binarize(const Parameters& parameters) : PlaneFilter(parameters)
 void Binarize::processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
                             std::int32_t width, std::int32_t height)
 {
-    kernels_[plane](dst.pointer, dst.pitch, threshold, width, height, sampleMax(sampleType()));
+    kernels_[plane](dst.pointer, dst.pitch, threshold, width, height, maximum());
 }
 
 } // namespace om

@@ -15,7 +15,7 @@ public:
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("threshold", 128, &Binarize::threshold, clampSample),
+        return std::tuple{levelParameter("threshold", 128, &Binarize::threshold),
                           booleanParameter("upper", false, &Binarize::upper)};
     }
     static Signature signature() { return declaredSignature<Binarize>(); }

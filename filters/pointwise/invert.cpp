@@ -10,7 +10,7 @@ Invert::Invert(const Parameters& parameters) : PlaneFilter(parameters)
 void Invert::processPlane(int plane, const Plane& dst, const SourcePlane&, const SourcePlane&, const SourcePlane&,
                           std::int32_t width, std::int32_t height)
 {
-    kernels_[plane](dst.pointer, dst.pitch, width, height, sampleMax(sampleType()));
+    kernels_[plane](dst.pointer, dst.pitch, width, height, maximum());
 }
 
 } // namespace om

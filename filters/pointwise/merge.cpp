@@ -16,7 +16,7 @@ void Merge::processPlane(int plane, const Plane& dst, const SourcePlane& src1, c
 {
     if (!src1.pointer || !src2.pointer) return;
     kernels_[plane](dst.pointer, dst.pitch, src1.pointer, src1.pitch, src2.pointer, src2.pitch, width, height,
-                    sampleMax(sampleType()));
+                    maximum());
 }
 
 } // namespace om

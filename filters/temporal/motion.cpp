@@ -38,7 +38,7 @@ void Motion::processY(const Plane& dst, const SourcePlane& src1, const SourcePla
 {
     if (!src1.pointer) return; // the layout always provides frame n - 1
     const std::uint8_t r = kernels_[0](dst.pointer, dst.pitch, src1.pointer, src1.pitch, thY1, thY2, thT,
-                                           Measure, sc_value, w, h, sampleMax(sampleType()));
+                                           Measure, sc_value, w, h, maximum());
     sceneDecision = r == 1 ? Change : NoChange;
 }
 
@@ -46,7 +46,7 @@ void Motion::processChroma(int plane, const Plane& dst, const SourcePlane& prev)
 {
     if (!prev.pointer) return;
     kernels_[plane](dst.pointer, dst.pitch, prev.pointer, prev.pitch, thC1, thC2, thT, sceneDecision,
-                                   sc_value, chromaW, chromaH, sampleMax(sampleType()));
+                                   sc_value, chromaW, chromaH, maximum());
 }
 
 void Motion::processU(const Plane& dst, const SourcePlane& src1, const SourcePlane&, const SourcePlane&)

@@ -19,12 +19,12 @@ public:
     static constexpr FrameLayout layout = layouts::inPlacePreviousFrame;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("thY1", 10, &Motion::thY1, clampSample),
-                          integerParameter("thY2", 10, &Motion::thY2, clampSample),
-                          integerParameter("thC1", 10, &Motion::thC1, clampSample),
-                          integerParameter("thC2", 10, &Motion::thC2, clampSample),
-                          integerParameter("thT", 10, &Motion::thT, clampSample),
-                          integerParameter("sc_value", 0, &Motion::sc_value, clampSample)};
+        return std::tuple{levelParameter("thY1", 10, &Motion::thY1),
+                          levelParameter("thY2", 10, &Motion::thY2),
+                          levelParameter("thC1", 10, &Motion::thC1),
+                          levelParameter("thC2", 10, &Motion::thC2),
+                          valueParameter("thT", 10, &Motion::thT),
+                          valueParameter("sc_value", 0, &Motion::sc_value)};
     }
     static Signature signature() { return declaredSignature<Motion>(); }
 

@@ -1,13 +1,13 @@
 #include "frameserver/clips/blank_clip.h"
 
-#include <cstring>
-
 #include "frameserver/env/environment.h"
+#include "frameserver/env/frame_planes.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/graph/frame_cache.h"
 
 namespace om::server {
 
-BlankClip::BlankClip(const VideoInfo& vi, std::uint8_t y, std::uint8_t u, std::uint8_t v) : values_{y, u, v}
+BlankClip::BlankClip(const VideoInfo& vi, int y, int u, int v) : values_{y, u, v}
 {
     vi_ = vi;
 }
@@ -23,12 +23,8 @@ PVideoFrame BlankClip::GetFrame(int, IScriptEnvironment* env)
 PVideoFrame BlankClip::filled(IScriptEnvironment* env) const
 {
     PVideoFrame f = newFrameToOverwrite(env, vi_);
-    const int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-    for (int p = 0; p < 3; ++p) {
-        BYTE* d = f->GetWritePtr(ids[p]);
-        const int rows = f->GetHeight(ids[p]), bytes = f->GetRowSize(ids[p]), pitch = f->GetPitch(ids[p]);
-        for (int r = 0; r < rows; ++r) std::memset(d + static_cast<std::ptrdiff_t>(r) * pitch, values_[p], static_cast<std::size_t>(bytes));
-    }
+    for (int k = 0; k < planeCountOf(vi_); ++k)
+        fillRows(writablePlane(f, k), planeWidthOf(vi_, k), planeHeightOf(vi_, k), values_[k], sampleBytesOf(vi_));
     return f;
 }
 

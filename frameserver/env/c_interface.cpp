@@ -1,5 +1,7 @@
 #include "frameserver/env/c_interface.h"
 
+#include "frameserver/env/frame_pool.h"
+
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -47,11 +49,6 @@ PVideoFrame fromC(OmCFrame* f)
     PVideoFrame out = std::move(*held);
     held->~PVideoFrame();
     return out;
-}
-
-const VideoFrame* frameOf(const OmCFrame* f)
-{
-    return reinterpret_cast<const VideoFrame*>(f);
 }
 
 // A failure of our own code under a plugin's call is kept for the thread, so that the
@@ -180,12 +177,13 @@ AVSValue OM_CDECL callCFunction(AVSValue args, void* userData, IScriptEnvironmen
 const char* callCEntryPoint(OmCPluginInitFn init, IScriptEnvironment* env)
 {
     OmCEnvironment view{env, nullptr};
+    [[maybe_unused]] const void* volatile kept = formatQueries;
     return init(&view);
 }
 
 } // namespace om::server
 
-using om::server::frameOf;
+using om::server::frameAlignment;
 
 // Exported with C names (the build hides everything else): a plugin looks them up by these.
 #pragma GCC visibility push(default)
@@ -291,6 +289,17 @@ OmCFrame* avs_new_video_frame_a(OmCEnvironment* e, const OmCVideoInfo* vi, int a
     }
 }
 
+// ombrel's frames carry no properties, so there are none to copy from the source.
+OmCFrame* avs_new_video_frame_p_a(OmCEnvironment* e, const OmCVideoInfo* vi, const OmCFrame*, int align)
+{
+    return avs_new_video_frame_a(e, vi, align);
+}
+
+OmCFrame* avs_new_video_frame_p(OmCEnvironment* e, const OmCVideoInfo* vi, const OmCFrame* propertySource)
+{
+    return avs_new_video_frame_p_a(e, vi, propertySource, frameAlignment);
+}
+
 int avs_make_writable(OmCEnvironment* e, OmCFrame** f)
 {
     e->error = nullptr;
@@ -309,31 +318,6 @@ int avs_make_writable(OmCEnvironment* e, OmCFrame** f)
 void avs_release_video_frame(OmCFrame* f)
 {
     om::server::fromC(f); // the handle made from it drops the count
-}
-
-int avs_get_pitch_p(const OmCFrame* f, int plane)
-{
-    return frameOf(f)->GetPitch(plane);
-}
-
-int avs_get_row_size_p(const OmCFrame* f, int plane)
-{
-    return frameOf(f)->GetRowSize(plane);
-}
-
-int avs_get_height_p(const OmCFrame* f, int plane)
-{
-    return frameOf(f)->GetHeight(plane);
-}
-
-const unsigned char* avs_get_read_ptr_p(const OmCFrame* f, int plane)
-{
-    return frameOf(f)->GetReadPtr(plane);
-}
-
-unsigned char* avs_get_write_ptr_p(const OmCFrame* f, int plane)
-{
-    return frameOf(f)->GetWritePtr(plane);
 }
 
 } // extern "C"

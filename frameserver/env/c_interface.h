@@ -13,4 +13,8 @@ namespace om::server {
 // do. Returns the plugin's description.
 const char* callCEntryPoint(OmCPluginInitFn init, IScriptEnvironment* env);
 
+// The queries about formats and planes (c_video_info.cpp). Nothing in the program calls
+// them, so the entry point reads this to make the linker keep that file.
+extern const void* const formatQueries;
+
 } // namespace om::server

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "frameserver/env/frame_planes.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/env/cpu_detect.h"
 
 namespace om::server {
@@ -204,10 +206,8 @@ void Environment::PopContext()
 
 PVideoFrame Environment::NewVideoFrame(const VideoInfo& vi, int align)
 {
-    if (!vi.IsYV12()) fail("NewVideoFrame: ombrel makes 8-bit 4:2:0 frames (YV12 or I420) only");
-    if (vi.width < 0 || vi.height < 0 || vi.width % 2 || vi.height % 2)
-        fail("NewVideoFrame: a 4:2:0 frame needs an even width and height, got " + std::to_string(vi.width) + "x" +
-             std::to_string(vi.height));
+    if (const std::string why = formatRefusal(vi); !why.empty()) fail("NewVideoFrame: " + why);
+    if (const std::string why = sizeRefusal(vi); !why.empty()) fail("NewVideoFrame: " + why);
     // Unfilled: a filter writes every sample of the frames it asks for.
     return pool_->newFrame(vi, align < 0 ? -align : align);
 }
@@ -279,8 +279,12 @@ PVideoFrame Environment::SubframePlanar(PVideoFrame src, int relOffset, int newP
     const int offset = src->GetOffset(PLANAR_Y) + relOffset;
     const int offsetU = src->GetOffset(PLANAR_U) + relOffsetU, offsetV = src->GetOffset(PLANAR_V) + relOffsetV;
     checkView(*src, offset, newPitch, newRowSize, newHeight);
-    checkView(*src, offsetU, newPitchUV, newRowSize / 2, newHeight / 2);
-    checkView(*src, offsetV, newPitchUV, newRowSize / 2, newHeight / 2);
+    VideoInfo format;
+    format.pixel_type = FramePool::pixelTypeOf(*src);
+    if (planeCountOf(*src) == 1) fail("SubframePlanar: the frame has one plane; use Subframe");
+    const int rowSizeUV = newRowSize >> format.SubsamplingLog2W(), heightUV = newHeight >> format.SubsamplingLog2H();
+    checkView(*src, offsetU, newPitchUV, rowSizeUV, heightUV);
+    checkView(*src, offsetV, newPitchUV, rowSizeUV, heightUV);
     return pool_->view(*src, offset, newPitch, newRowSize, newHeight, offsetU, offsetV, newPitchUV);
 }
 

@@ -1,5 +1,8 @@
 #include "frameserver/env/frame_pool.h"
 
+#include "frameserver/env/pixel_format.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,6 +50,14 @@ public:
         pitchUV = pUV;
     }
     int pixelType() const { return pixelType_; }
+    PlaneGeometry plane(int k) const
+    {
+        if (k == 0) return {offset, pitch, row_size, height};
+        if (pitchUV == 0) return {};
+        VideoInfo vi;
+        vi.pixel_type = pixelType_;
+        return {k == 1 ? offsetU : offsetV, pitchUV, row_size >> vi.SubsamplingLog2W(), height >> vi.SubsamplingLog2H()};
+    }
 
 private:
     int pixelType_ = VideoInfo::CS_YV12;
@@ -67,6 +78,11 @@ struct FramePool::View {
 int FramePool::pixelTypeOf(const VideoFrame& f)
 {
     return static_cast<const PoolFrame&>(f).pixelType();
+}
+
+PlaneGeometry FramePool::planeOf(const VideoFrame& f, int k)
+{
+    return static_cast<const PoolFrame&>(f).plane(k);
 }
 
 FramePool::~FramePool()
@@ -137,35 +153,37 @@ FramePool::Slot* FramePool::take(const Key& key)
 PVideoFrame FramePool::newFrame(const VideoInfo& vi, int align)
 {
     const int a = align > frameAlignment ? roundUp(align, frameAlignment) : frameAlignment;
-    const int cw = vi.width / 2, ch = vi.height / 2;
-    const int pitchY = roundUp(vi.width > 0 ? vi.width : 1, a);
-    const int pitchC = roundUp(cw > 0 ? cw : 1, a);
-    const std::size_t sizeY = static_cast<std::size_t>(pitchY) * static_cast<std::size_t>(vi.height > 0 ? vi.height : 1);
-    const std::size_t sizeC = static_cast<std::size_t>(pitchC) * static_cast<std::size_t>(ch > 0 ? ch : 1);
-    const std::size_t spanY = roundUpSize(sizeY, static_cast<std::size_t>(a));
-    const std::size_t spanC = roundUpSize(sizeC, static_cast<std::size_t>(a));
+    const int bytes = sampleBytesOf(vi), planes = planeCountOf(vi);
+    const int width = vi.width > 0 ? vi.width : 1, height = vi.height > 0 ? vi.height : 1;
+    const int pitchY = roundUp(width * bytes, a);
+    const int cw = std::max(planeWidthOf(vi, 1), 1), ch = std::max(planeHeightOf(vi, 1), 1);
+    const int pitchC = planes == 3 ? roundUp(cw * bytes, a) : 0;
+    const std::size_t spanY = roundUpSize(static_cast<std::size_t>(pitchY) * static_cast<std::size_t>(height),
+                                          static_cast<std::size_t>(a));
+    const std::size_t spanC = roundUpSize(static_cast<std::size_t>(pitchC) * static_cast<std::size_t>(ch),
+                                          static_cast<std::size_t>(a));
     Slot* s = take({spanY + 2 * spanC, a});
     const int first = static_cast<int>(spanY), second = static_cast<int>(spanY + spanC);
-    const bool uFirst = vi.pixel_type == VideoInfo::CS_I420;
-    s->frame.reset(&s->buffer, vi.pixel_type == VideoInfo::CS_I420 ? VideoInfo::CS_I420 : VideoInfo::CS_YV12, 0,
-                   pitchY, vi.width, vi.height, uFirst ? first : second, uFirst ? second : first, pitchC);
+    // I420 and planar RGB (G, B, R) keep their second plane first; the others are Y, V, U.
+    const bool secondFirst = vi.pixel_type == VideoInfo::CS_I420 || vi.IsPlanarRGB();
+    const int offsetU = planes == 3 ? (secondFirst ? first : second) : 0;
+    const int offsetV = planes == 3 ? (secondFirst ? second : first) : 0;
+    s->frame.reset(&s->buffer, vi.pixel_type, 0, pitchY, vi.width * bytes, vi.height, offsetU, offsetV, pitchC);
     return PVideoFrame(&s->frame);
 }
 
 PVideoFrame FramePool::copyOf(const VideoFrame& f)
 {
     VideoInfo vi;
-    vi.width = f.GetRowSize(PLANAR_Y);
-    vi.height = f.GetHeight(PLANAR_Y);
     vi.pixel_type = pixelTypeOf(f);
+    vi.width = f.GetRowSize(PLANAR_Y) / sampleBytesOf(vi);
+    vi.height = f.GetHeight(PLANAR_Y);
     PVideoFrame out = newFrame(vi);
-    for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
-        const int rows = f.GetHeight(plane), bytes = f.GetRowSize(plane);
-        const BYTE* s = f.GetReadPtr(plane);
-        BYTE* d = out->GetWritePtr(plane);
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(d + static_cast<std::ptrdiff_t>(r) * out->GetPitch(plane),
-                        s + static_cast<std::ptrdiff_t>(r) * f.GetPitch(plane), static_cast<std::size_t>(bytes));
+    for (int k = 0; k < planeCountOf(f); ++k) {
+        const Plane s = readablePlane(f, k), d = writablePlane(out, k);
+        for (int r = 0; r < s.height; ++r)
+            std::memcpy(d.data + static_cast<std::ptrdiff_t>(r) * d.pitch, s.data + static_cast<std::ptrdiff_t>(r) * s.pitch,
+                        static_cast<std::size_t>(s.rowBytes));
     }
     return out;
 }

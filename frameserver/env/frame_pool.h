@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "frameserver/env/frame_planes.h"
 #include "host/video_frame.h"
 #include "host/video_info.h"
 
@@ -37,9 +38,10 @@ public:
     FramePool(const FramePool&) = delete;
     FramePool& operator=(const FramePool&) = delete;
 
-    // A writable frame of vi's size, planes in the order of vi's pixel type (YV12:
-    // Y, V, U; I420: Y, U, V). Planes start at multiples of max(align, 64); pitches
-    // are padded to multiples of it. vi must be 8-bit 4:2:0.
+    // A writable frame of vi's size, planes in the order of vi's pixel type (I420:
+    // Y, U, V; the other YUV types Y, V, U; planar RGB G, B, R; greyscale Y alone).
+    // Planes start at multiples of max(align, 64); pitches are padded to multiples of
+    // it. vi must be a held format (pixel_format.h) of a size that suits it.
     PVideoFrame newFrame(const VideoInfo& vi, int align = frameAlignment);
     // A writable copy of f's pixels with the same row sizes and heights.
     PVideoFrame copyOf(const VideoFrame& f);
@@ -50,6 +52,8 @@ public:
 
     // The pixel type a frame of this pool was made for.
     static int pixelTypeOf(const VideoFrame& f);
+    // Plane k (0, 1, 2) of a frame of this pool: chroma sizes follow its subsampling.
+    static PlaneGeometry planeOf(const VideoFrame& f, int k);
 
     std::size_t bytesHeld() const; // free and in use
     std::size_t buffersFree() const;

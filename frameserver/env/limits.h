@@ -15,8 +15,9 @@ inline constexpr int unknownLength = INT_MAX;
 // The longest clip of known length; one more would read as a pipe's.
 inline constexpr int maxLength = INT_MAX - 1;
 
-// Empty when width x height is a frame size the host can hold; otherwise why not.
-inline std::string checkFrameSize(std::int64_t width, std::int64_t height)
+// Empty when width x height is within the host's limits, whatever the format;
+// otherwise why not.
+inline std::string checkFrameLimits(std::int64_t width, std::int64_t height)
 {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) return "the size " + size + " is not positive";
@@ -25,6 +26,14 @@ inline std::string checkFrameSize(std::int64_t width, std::int64_t height)
     if (width > maxDimension || height > maxDimension || width * height > maxSamples)
         return "the size " + size + " is too large (at most " + std::to_string(maxDimension) + " on a side and " +
                std::to_string(maxSamples) + " samples)";
+    return "";
+}
+
+// The same for 4:2:0 frames, which also need an even size.
+inline std::string checkFrameSize(std::int64_t width, std::int64_t height)
+{
+    if (std::string bad = checkFrameLimits(width, height); !bad.empty()) return bad;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width % 2 != 0 || height % 2 != 0)
         return "the size " + size + " is odd; 4:2:0 video needs an even width and height";
     return "";

@@ -5,6 +5,7 @@
 
 #include "frameserver/env/limits.h"
 #include "frameserver/env/environment.h"
+#include "frameserver/env/frame_planes.h"
 
 namespace om::server {
 
@@ -51,19 +52,16 @@ PVideoFrame StackClip::GetFrame(int n, IScriptEnvironment* env)
 {
     n = std::clamp(n, 0, vi_.num_frames - 1);
     PVideoFrame out = newFrameToOverwrite(env, vi_);
-    const int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     int offset[3] = {0, 0, 0}; // bytes across for horizontal, rows down for vertical
     for (const PClip& c : children_) {
         const PVideoFrame f = c->GetFrame(std::min(n, c->GetVideoInfo().num_frames - 1), env);
-        for (int p = 0; p < 3; ++p) {
-            const int id = ids[p];
-            const int rows = f->GetHeight(id), bytes = f->GetRowSize(id);
-            BYTE* d = out->GetWritePtr(id) + (horizontal_ ? offset[p] : static_cast<std::ptrdiff_t>(offset[p]) * out->GetPitch(id));
-            const BYTE* s = f->GetReadPtr(id);
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(d + static_cast<std::ptrdiff_t>(r) * out->GetPitch(id), s + static_cast<std::ptrdiff_t>(r) * f->GetPitch(id),
-                            static_cast<std::size_t>(bytes));
-            offset[p] += horizontal_ ? bytes : rows;
+        for (int k = 0; k < planeCountOf(*out); ++k) {
+            const Plane s = readablePlane(*f, k), o = writablePlane(out, k);
+            BYTE* d = o.data + (horizontal_ ? offset[k] : static_cast<std::ptrdiff_t>(offset[k]) * o.pitch);
+            for (int r = 0; r < s.height; ++r)
+                std::memcpy(d + static_cast<std::ptrdiff_t>(r) * o.pitch, s.data + static_cast<std::ptrdiff_t>(r) * s.pitch,
+                            static_cast<std::size_t>(s.rowBytes));
+            offset[k] += horizontal_ ? s.rowBytes : s.height;
         }
     }
     return out;

@@ -11,6 +11,7 @@
 #include "frameserver/graph/clip_edit.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/clips/test_pattern.h"
 #include "frameserver/sources/video_input.h"
 #include "frameserver/sources/video_source.h"
@@ -36,13 +37,17 @@ int intArg(const AVSValue& args, int k, int fallback)
 }
 
 // Width and height checked separately so that the message names the one at fault.
-void checkSize(const char* function, int width, int height)
+void checkSize(const char* function, const VideoInfo& vi)
 {
+    const int width = vi.width, height = vi.height;
     if (width <= 0) reject(function, "width", "must be positive, got " + std::to_string(width));
     if (height <= 0) reject(function, "height", "must be positive, got " + std::to_string(height));
-    if (width % 2) reject(function, "width", "must be even for 4:2:0 video, got " + std::to_string(width));
-    if (height % 2) reject(function, "height", "must be even for 4:2:0 video, got " + std::to_string(height));
-    const std::string bad = checkFrameSize(width, height);
+    const int across = 1 << vi.SubsamplingLog2W(), down = 1 << vi.SubsamplingLog2H();
+    const std::string format = " for " + formatName(vi) + ", got ";
+    if (width % across)
+        reject(function, "width", (across == 4 ? "must be a multiple of 4" : "must be even") + format + std::to_string(width));
+    if (height % down) reject(function, "height", "must be even" + format + std::to_string(height));
+    const std::string bad = checkFrameLimits(width, height);
     if (!bad.empty()) throw ParameterError(height > maxDimension ? "height" : "width", std::string(function) + ": " + bad);
 }
 
@@ -53,11 +58,11 @@ void checkLength(const char* function, int length)
         reject(function, "length", "must be at most " + std::to_string(maxLength) + " frames, got " + std::to_string(length));
 }
 
-std::uint8_t sampleArg(const char* function, const AVSValue& args, int k, const char* name, int fallback)
+int sampleArg(const char* function, const AVSValue& args, int k, const char* name, int fallback)
 {
     const int v = intArg(args, k, fallback);
     if (v < 0 || v > 255) reject(function, name, "must be a sample value from 0 to 255, got " + std::to_string(v));
-    return static_cast<std::uint8_t>(v);
+    return v;
 }
 
 VideoInfo yv12(int width, int height, int length)
@@ -128,24 +133,40 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
     }
 }
 
+// The held pixel type a script names, or why not.
+int pixelTypeArg(const char* function, const AVSValue& v)
+{
+    const std::string name = v.AsString();
+    const int type = pixelTypeFromName(name);
+    if (type != VideoInfo::CS_UNKNOWN) return type;
+    reject(function, "pixel_type",
+           "is \"" + name + "\", not a format ombrel takes; give one of YV12, YV16, YV24, YV411, Y8, YUV420P10 ... "
+           "YUV444P16 (10, 12, 14, 16 bits), Y10 ... Y16, RGBP, RGBP10 ... RGBP16");
+}
+
 AVSValue blankClip(AVSValue args, void*, IScriptEnvironment*)
 {
     const int width = intArg(args, 0, 640), height = intArg(args, 1, 480), length = intArg(args, 2, 100);
-    checkSize("BlankClip", width, height);
-    checkLength("BlankClip", length);
     VideoInfo vi = yv12(width, height, length);
+    if (args[7].Defined()) vi.pixel_type = pixelTypeArg("BlankClip", args[7]);
+    checkSize("BlankClip", vi);
+    checkLength("BlankClip", length);
     const double fps = args[3].Defined() ? args[3].AsFloat() : 25.0;
     if (!(fps > 0 && fps <= 1000) || !frameRateFraction(fps, vi.fps_numerator, vi.fps_denominator))
         reject("BlankClip", "fps", "must be a frame rate above 0 and at most 1000");
-    const std::uint8_t y = sampleArg("BlankClip", args, 4, "y", 16), u = sampleArg("BlankClip", args, 5, "u", 128),
-                       v = sampleArg("BlankClip", args, 6, "v", 128);
-    return AVSValue(PClip(new BlankClip(vi, y, u, v)));
+    // 8-bit values, shifted to deeper samples as limited-range levels are: 128 stays
+    // the neutral chroma and 16 black. Planar RGB takes them as G, B, R.
+    const bool rgb = vi.IsPlanarRGB();
+    const int shift = vi.BitsPerComponent() - 8;
+    const int y = sampleArg("BlankClip", args, 4, "y", rgb ? 0 : 16), u = sampleArg("BlankClip", args, 5, "u", rgb ? 0 : 128),
+              v = sampleArg("BlankClip", args, 6, "v", rgb ? 0 : 128);
+    return AVSValue(PClip(new BlankClip(vi, y << shift, u << shift, v << shift)));
 }
 
 AVSValue testPattern(AVSValue args, void*, IScriptEnvironment*)
 {
     const int width = intArg(args, 0, 640), height = intArg(args, 1, 480), length = intArg(args, 2, 100);
-    checkSize("TestPattern", width, height);
+    checkSize("TestPattern", yv12(width, height, length));
     checkLength("TestPattern", length);
     return AVSValue(PClip(new TestPatternClip(width, height, length)));
 }
@@ -205,6 +226,10 @@ AVSValue stack(const char* function, bool horizontal, const AVSValue& args)
         clips.push_back(list[i].AsClip());
         const VideoInfo& vi = clips.back()->GetVideoInfo();
         const VideoInfo& first = clips.front()->GetVideoInfo();
+        if (vi.pixel_type != first.pixel_type)
+            throw ParameterError::atPosition(i, std::string(function) + ": clip " + std::to_string(i + 1) + " is " +
+                                                    formatName(vi) + " but clip 1 is " + formatName(first) +
+                                                    "; the clips must have the same format");
         if (horizontal ? vi.height != first.height : vi.width != first.width)
             throw ParameterError::atPosition(i, std::string(function) + ": clip " + std::to_string(i + 1) + " is " +
                                                std::to_string(vi.width) + "x" + std::to_string(vi.height) +
@@ -212,7 +237,7 @@ AVSValue stack(const char* function, bool horizontal, const AVSValue& args)
                                                std::to_string(first.height) + "; the clips must have the same " +
                                                (horizontal ? "height" : "width"));
         across += horizontal ? vi.width : vi.height;
-        const std::string bad = horizontal ? checkFrameSize(across, first.height) : checkFrameSize(first.width, across);
+        const std::string bad = checkFrameLimits(horizontal ? across : first.width, horizontal ? first.height : across);
         if (!bad.empty())
             throw ParameterError::atPosition(i, std::string(function) + ": the stacked picture " + bad.substr(4));
     }
@@ -258,7 +283,7 @@ void registerBuiltins(Environment& env, BuiltinContext& context)
     void* c = &context;
     env.addHostFunction("VideoSource", "[path]s[convert]b[threads]i[protocols]s[playlist]b", &videoSource, c);
     env.addHostFunction("Y4MSource", "[path]s", &y4mSource, c);
-    env.addHostFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i", &blankClip, c);
+    env.addHostFunction("BlankClip", "[width]i[height]i[length]i[fps]f[y]i[u]i[v]i[pixel_type]s", &blankClip, c);
     env.addHostFunction("TestPattern", "[width]i[height]i[length]i", &testPattern, c);
     env.addHostFunction("LoadPlugin", "[path]s", &loadPlugin, c);
     env.addHostFunction("Trim", "c[first]i[last]i", &trim, c, {.forwardsFrames = true});

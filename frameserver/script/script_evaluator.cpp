@@ -11,6 +11,7 @@
 #include "frameserver/script/builtins.h"
 #include "frameserver/graph/clip_edit.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/env/stderr_capture.h"
 
@@ -193,7 +194,7 @@ AVSValue ScriptEvaluator::splice(const Expr& e, const PClip& first, const PClip&
     const VideoInfo& a = first->GetVideoInfo();
     const VideoInfo& b = second->GetVideoInfo();
     auto shape = [](const VideoInfo& vi) {
-        return std::to_string(vi.width) + "x" + std::to_string(vi.height) + (vi.IsYV12() ? " 8-bit 4:2:0" : " (another format)");
+        return std::to_string(vi.width) + "x" + std::to_string(vi.height) + " " + formatName(vi);
     };
     if (a.width != b.width || a.height != b.height || !a.IsSameColorspace(b))
         fail(e.pos, "\"" + e.text + "\" splices clips of one format: the first is " + shape(a) + ", the second " + shape(b));

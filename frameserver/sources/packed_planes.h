@@ -1,5 +1,6 @@
 #pragma once
-// Frames whose planes are stored one after the other without padding (Y, then U, V),
+// Frames whose planes are stored one after the other without padding (Y, then U, V;
+// greyscale Y alone; 16-bit samples little-endian),
 // as in YUV4MPEG2 and raw .yuv files, and the frames of the host with their pitches.
 
 #include <sys/uio.h>

@@ -30,12 +30,14 @@ struct Served {
     F filter;
     ClipHandle second; // the first clip is the host's child of the filter
     ClipHandle third;
+    PlaneIds planes; // of the first clip's format, which every clip has
 };
 
 // The host's frames, as the framework's per-frame loop asks for them.
 struct HostFrames {
     OmCFilterInfo* fi;
     OmCClip* clips[3];
+    PlaneIds planes;
 
     FrameHandle fetch(int clip, int n)
     {
@@ -46,25 +48,30 @@ struct HostFrames {
         }
         return FrameHandle(f);
     }
-    FrameHandle newFrame()
+    // With the frame properties of propertySource (the first clip's frame) where the
+    // host has them.
+    FrameHandle newFrame(const FrameHandle* propertySource)
     {
-        OmCFrame* f = host.new_video_frame_a(fi->env, &fi->vi, 16);
+        OmCFrame* f = host.new_video_frame_p_a && propertySource && propertySource->get()
+                          ? host.new_video_frame_p_a(fi->env, &fi->vi, propertySource->get(), 16)
+                          : host.new_video_frame_a(fi->env, &fi->vi, 16);
         if (!f) throw HostError{hostError("the host gave no new frame")};
         return FrameHandle(f);
     }
     void makeWritable(FrameHandle& f)
     {
         host.make_writable(fi->env, f.slot());
-        // Only a writable frame has a luma write pointer; the chroma ones come untested.
-        if (!host.get_write_ptr_p(f.get(), OMC_PLANE_Y)) throw HostError{hostError("the host could not make a frame writable")};
+        // Only a writable frame has a write pointer to its first plane; the others come
+        // untested.
+        if (!host.get_write_ptr_p(f.get(), planes.ids[0])) throw HostError{hostError("the host could not make a frame writable")};
     }
     const char* hostError(const char* otherwise) const
     {
         const char* why = host.get_error(fi->env);
         return why ? why : otherwise;
     }
-    static FramePlanes writePlanes(const FrameHandle& f) { return writePlanesOf(f); }
-    static SourceFramePlanes readPlanes(const FrameHandle& f) { return readPlanesOf(f); }
+    FramePlanes writePlanes(const FrameHandle& f) const { return writePlanesOf(f, planes); }
+    SourceFramePlanes readPlanes(const FrameHandle& f) const { return readPlanesOf(f, planes); }
 };
 
 template <class F>
@@ -72,7 +79,7 @@ OmCFrame* OMC_CC serveFrame(OmCFilterInfo* fi, int n)
 {
     auto* served = static_cast<Served<F>*>(fi->user_data);
     try {
-        HostFrames frames{fi, {fi->child, served->second.get(), served->third.get()}};
+        HostFrames frames{fi, {fi->child, served->second.get(), served->third.get()}, served->planes};
         return renderFrame(served->filter, frames, n).release();
     } catch (const HostError& e) {
         fi->error = e.text;
@@ -109,13 +116,13 @@ OmCValue OMC_CC createFilterC(OmCEnvironment* env, OmCValue args, void* /*userDa
         const VideoInfo* given[3] = {};
         for (int i = 0; i < 3; ++i)
             if (clips[i]) given[i] = &(infos[i] = clips[i].info());
-        const std::string problem = clipProblem(F::scriptName, given[0], given[1], F::layout.usesClip(1), given[2],
+        const std::string problem = clipProblem(F::scriptName, planarFormatsOf<F>(), given[0], given[1], F::layout.usesClip(1), given[2],
                                                 F::layout.usesClip(2));
         if (!problem.empty()) return errorValue(env, problem);
         if (!filter.errorText().empty()) return errorValue(env, filter.errorText());
         adaptModesToLayout(filter);
 
-        auto* served = new Served<F>{std::move(filter), std::move(clips[1]), std::move(clips[2])};
+        auto* served = new Served<F>{std::move(filter), std::move(clips[1]), std::move(clips[2]), planeIdsOf(infos[0])};
         OmCFilterInfo* fi = nullptr;
         OmCClip* clip = host.new_c_filter(env, &fi, elementOf(args, 0), 1);
         if (!clip || !fi) {

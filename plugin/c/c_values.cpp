@@ -106,28 +106,29 @@ Argument argumentOf(const OmCValue& v, const ClipHandle* clip)
     }
 }
 
-namespace {
+PlaneIds planeIdsOf(const VideoInfo& vi)
+{
+    if (vi.IsY()) return {{OMC_PLANE_Y, 0, 0}, 1};
+    if (vi.IsPlanarRGB()) return {{OMC_PLANE_G, OMC_PLANE_B, OMC_PLANE_R}, 3};
+    return {};
+}
 
-constexpr int planeIds[3] = {OMC_PLANE_Y, OMC_PLANE_U, OMC_PLANE_V};
-
-} // namespace
-
-FramePlanes writePlanesOf(const FrameHandle& f)
+FramePlanes writePlanesOf(const FrameHandle& f, const PlaneIds& planes)
 {
     FramePlanes out;
     if (!f.get()) return out;
-    // Luma first: the host tests writability there only.
-    for (int p = 0; p < 3; ++p)
-        out.planes[p] = {host.get_write_ptr_p(f.get(), planeIds[p]), host.get_pitch_p(f.get(), planeIds[p])};
+    // The first plane first: the host tests writability there only.
+    for (int p = 0; p < planes.count; ++p)
+        out.planes[p] = {host.get_write_ptr_p(f.get(), planes.ids[p]), host.get_pitch_p(f.get(), planes.ids[p])};
     return out;
 }
 
-SourceFramePlanes readPlanesOf(const FrameHandle& f)
+SourceFramePlanes readPlanesOf(const FrameHandle& f, const PlaneIds& planes)
 {
     SourceFramePlanes out;
     if (!f.get()) return out;
-    for (int p = 0; p < 3; ++p)
-        out.planes[p] = {host.get_read_ptr_p(f.get(), planeIds[p]), host.get_pitch_p(f.get(), planeIds[p])};
+    for (int p = 0; p < planes.count; ++p)
+        out.planes[p] = {host.get_read_ptr_p(f.get(), planes.ids[p]), host.get_pitch_p(f.get(), planes.ids[p])};
     return out;
 }
 

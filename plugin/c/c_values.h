@@ -73,7 +73,16 @@ private:
 // position of clips (null: none held there).
 Argument argumentOf(const OmCValue& value, const ClipHandle* clip);
 
-FramePlanes writePlanesOf(const FrameHandle& f);
-SourceFramePlanes readPlanesOf(const FrameHandle& f);
+// The host's codes of a format's planes, in the framework's order: Y, U, V; G, B, R
+// for planar RGB; Y alone for greyscale (whose frames have no chroma to point at).
+struct PlaneIds {
+    int ids[3] = {OMC_PLANE_Y, OMC_PLANE_U, OMC_PLANE_V};
+    int count = 3;
+};
+PlaneIds planeIdsOf(const VideoInfo& vi);
+
+// The planes a format has; the others stay null.
+FramePlanes writePlanesOf(const FrameHandle& f, const PlaneIds& planes);
+SourceFramePlanes readPlanesOf(const FrameHandle& f, const PlaneIds& planes);
 
 } // namespace om::cbinding

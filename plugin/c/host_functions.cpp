@@ -17,10 +17,12 @@ namespace {
 struct Slot {
     const char* name;
     std::size_t offset; // of the field in HostFunctions
+    bool optional = false;
 };
 
 // The host's name of each field is "avs_" and the field's name.
 #define OM_HOST_FUNCTION(field) {"avs_" #field, offsetof(HostFunctions, field)}
+#define OM_OPTIONAL_HOST_FUNCTION(field) {"avs_" #field, offsetof(HostFunctions, field), true}
 constexpr Slot slots[] = {
     OM_HOST_FUNCTION(add_function),   OM_HOST_FUNCTION(get_cpu_flags),     OM_HOST_FUNCTION(save_string),
     OM_HOST_FUNCTION(get_error),      OM_HOST_FUNCTION(take_clip),         OM_HOST_FUNCTION(release_clip),
@@ -28,8 +30,10 @@ constexpr Slot slots[] = {
     OM_HOST_FUNCTION(clip_get_error), OM_HOST_FUNCTION(new_c_filter),      OM_HOST_FUNCTION(new_video_frame_a),
     OM_HOST_FUNCTION(make_writable),  OM_HOST_FUNCTION(release_video_frame), OM_HOST_FUNCTION(get_pitch_p),
     OM_HOST_FUNCTION(get_read_ptr_p), OM_HOST_FUNCTION(get_write_ptr_p),
+    OM_OPTIONAL_HOST_FUNCTION(new_video_frame_p_a),
 };
 #undef OM_HOST_FUNCTION
+#undef OM_OPTIONAL_HOST_FUNCTION
 
 #if defined(_WIN32)
 using Module = HMODULE;
@@ -76,7 +80,7 @@ const char* lookUpHostFunctions(const void* codeAddress, HostFunctions& out)
     const char* missing = nullptr;
     for (const Slot& s : slots) {
         void* f = find(m, s.name);
-        if (!f && !missing) missing = s.name;
+        if (!f && !s.optional && !missing) missing = s.name;
         // Every field is a function pointer of the same size as void*.
         *reinterpret_cast<void**>(reinterpret_cast<char*>(&out) + s.offset) = f;
     }

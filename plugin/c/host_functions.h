@@ -26,6 +26,8 @@ struct HostFunctions {
     OmCGetPitchFn get_pitch_p = nullptr;
     OmCGetReadPtrFn get_read_ptr_p = nullptr;
     OmCGetWritePtrFn get_write_ptr_p = nullptr;
+    // Optional: null where the host has no frame properties.
+    OmCNewVideoFramePropsFn new_video_frame_p_a = nullptr;
 };
 
 // Filled by the entry point before it registers anything; read-only afterwards.
@@ -33,7 +35,7 @@ extern HostFunctions host;
 
 // Looks every function up in the module that holds codeAddress (the host's code that
 // called the entry point), then among the process's global symbols. Returns the name
-// of the first one missing, or null when all were found.
+// of the first one missing that every host has, or null when all those were found.
 const char* lookUpHostFunctions(const void* codeAddress, HostFunctions& out);
 
 } // namespace om::cbinding

@@ -149,7 +149,7 @@ TEST(BadInput, Scripts)
          "s.om:1:44: unknown function \"om_invrt\" (did you mean \"om_invert\"?)"},
         {"an unknown parameter", p + ".om_invert(nosuch=1)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:54: om_invert: \"nosuch\" is not a parameter of this function (its parameters: Y, U, V, offX, "
-         "offY, w, h, mmx, isse, sse2, sse3, d3now, d3now2)"},
+         "offY, w, h, mmx, isse, sse2, sse3, d3now, d3now2, clipscale)"},
         {"a parameter in the wrong case", p + ".om_binarize(Threshold=3)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:56: om_binarize: \"Threshold\" is not a parameter of this function (did you mean \"threshold\"?)"},
         {"a string for an integer", p + ".om_binarize(threshold=\"a\")\n", "OMBREL render s.om -o out.y4m", 1,
@@ -165,7 +165,7 @@ TEST(BadInput, Scripts)
         {"an integer for a clip", "om_logic(" + p + ", 3)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:54: om_logic: argument 2 expects a clip, got an integer"},
         {"an odd size", "TestPattern(width=63, height=48)\n", "OMBREL render s.om -o out.y4m", 1,
-         "s.om:1:13: TestPattern: \"width\" must be even for 4:2:0 video, got 63"},
+         "s.om:1:13: TestPattern: \"width\" must be even for 8-bit 4:2:0 (YV12), got 63"},
         {"an absurd size", "BlankClip(width=100000, height=2)\n", "OMBREL render s.om -o out.y4m", 1,
          "s.om:1:11: BlankClip: the size 100000x2 is too large (at most 16384 on a side and 67108864 samples)"},
         {"no frames", "TestPattern(length=0)\n", "OMBREL render s.om -o out.y4m", 1,

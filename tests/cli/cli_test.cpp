@@ -160,7 +160,7 @@ TEST_F(CliTest, FunctionsListsBuiltinsAndFiltersWithTheirParameterStrings)
     const CommandResult r = run("functions");
     EXPECT_EQ(r.status, 0);
     for (const char* line : {"Y4MSource        [path]s\n", "StackHorizontal  c+\n", "Trim             c[first]i[last]i\n",
-                             "om_invert        c[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b\n"})
+                             "om_invert        c[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b[clipscale]b\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 

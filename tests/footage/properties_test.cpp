@@ -212,8 +212,8 @@ TEST_F(OmbrelTest, FunctionsDescribesOneFunction)
     const CommandResult r = run("functions om_edge");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("om_edge(clip, mode=string, thY1=integer, thY2=integer,", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\n  mode       string, by name or in position 2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n  sse3       boolean, by name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  mode        string, by name or in position 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  sse3        boolean, by name"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("What they mean and their defaults: docs/edge-motion.md\n"), std::string::npos) << r.out;
 }
 

@@ -174,7 +174,7 @@ TEST_F(ScriptTest, Errors)
          "s.om:1:13: TestPattern: \"widht\" is not a parameter of this function (did you mean \"width\"?)"},
         {"TestPattern(64, 48)\nom_invert(thY=3)",
          "s.om:2:11: om_invert: \"thY\" is not a parameter of this function (its parameters: Y, U, V, offX, offY, w, "
-         "h, mmx, isse, sse2, sse3, d3now, d3now2)"},
+         "h, mmx, isse, sse2, sse3, d3now, d3now2, clipscale)"},
         {"TestPattern(width=64.5)", "s.om:1:13: TestPattern: \"width\" expects an integer, got a float"},
         {"TestPattern(64, \"48\")", "s.om:1:17: TestPattern: \"height\" expects an integer, got a string"},
         {"TestPattern(64, 48, 3, 4)", "s.om:1:24: TestPattern: too many arguments (it takes at most 3)"},
@@ -204,14 +204,14 @@ TEST_F(ScriptTest, Errors)
         {"TestPattern(64, 48, 2) * 2", "s.om:1:24: \"*\" cannot take a clip and an integer"},
         {"TestPattern(64, 48, 2) + 2", "s.om:1:24: \"+\" cannot take a clip and an integer; + and ++ splice two clips"},
         {"TestPattern(64, 48, 2) + TestPattern(64, 32, 2)",
-         "s.om:1:24: \"+\" splices clips of one format: the first is 64x48 8-bit 4:2:0, the second 64x32 8-bit 4:2:0"},
+         "s.om:1:24: \"+\" splices clips of one format: the first is 64x48 8-bit 4:2:0 (YV12), the second 64x32 8-bit 4:2:0 (YV12)"},
         {"/* never closed\nTestPattern()", "s.om:1:1: syntax error: the comment is not closed (missing */)"},
         {"x = 1 \\ 2", "s.om:1:7: syntax error: \"\\\" continues a line only at its end"},
         {"x = 1 + \\\n  \"a\"", "s.om:1:7: \"+\" cannot take an integer and a string (strings join with + and compare "
                                 "with == and !=)"},
         {"TestPattern(64, \\\n  48, 3, 4)", "s.om:2:10: TestPattern: too many arguments (it takes at most 3)"},
         // Built-ins' own checks point at the argument
-        {"TestPattern(width=63)", "s.om:1:13: TestPattern: \"width\" must be even for 4:2:0 video, got 63"},
+        {"TestPattern(width=63)", "s.om:1:13: TestPattern: \"width\" must be even for 8-bit 4:2:0 (YV12), got 63"},
         {"TestPattern(64, -2)", "s.om:1:17: TestPattern: \"height\" must be positive, got -2"},
         {"TestPattern(length=0)", "s.om:1:13: TestPattern: \"length\" must be at least 1, got 0"},
         {"BlankClip(16384, 16384)",

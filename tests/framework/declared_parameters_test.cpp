@@ -14,13 +14,13 @@
 namespace om {
 namespace {
 
-constexpr const char* commonBlock = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b";
+constexpr const char* commonBlock = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b[clipscale]b";
 
 struct Sample {
     static constexpr FrameLayout layout = layouts::newFrameTwoClips;
     static auto declaredParameters()
     {
-        return std::tuple{integerParameter("level", 128, &Sample::level, clampSample),
+        return std::tuple{levelParameter("level", 128, &Sample::level),
                           integerParameter("count", -1, &Sample::count), booleanParameter("upper", false, &Sample::upper),
                           textParameter("mode", "and", &Sample::mode),
                           optionalTextParameter("own", "x", &Sample::own)};

@@ -204,10 +204,10 @@ TEST_F(FilterClipTest, RefusesClipsItCannotProcess)
         std::vector<AVSValue> clips;
         const char* message;
     } cases[] = {
-        {"om_invert", {AVSValue(rgb)}, "om_invert: the clip must be 8-bit planar 4:2:0"},
+        {"om_invert", {AVSValue(rgb)}, "om_invert: the clip is packed YUY2; it must be 8-bit planar 4:2:0 (YV12 or I420)"},
         {"om_invert", {AVSValue(odd)}, "om_invert: the clip is 63x48; width and height must be even"},
         {"probe_two", {AVSValue(a), AVSValue(small)}, "om_probe: the second clip is 32x48 8-bit 4:2:0 but the first is 64x48"},
-        {"probe_two", {AVSValue(a), AVSValue(rgb)}, "om_probe: the second clip is 64x48 in another format"},
+        {"probe_two", {AVSValue(a), AVSValue(rgb)}, "om_probe: the second clip is 64x48 packed YUY2 but the first is 64x48 8-bit 4:2:0"},
     };
     for (const Case& c : cases) {
         try {

@@ -13,7 +13,7 @@
 namespace om {
 namespace {
 
-constexpr const char* commonBlock = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b";
+constexpr const char* commonBlock = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b[clipscale]b";
 
 TEST(PlaneModeFromScript, ConvertsEveryInteger)
 {

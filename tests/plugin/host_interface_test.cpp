@@ -111,8 +111,10 @@ TEST(HostFrames, NewVideoFrameRefusesWhatItCannotHold)
         VideoInfo vi;
         const char* message;
     } cases[] = {
-        {format(64, 48, VideoInfo::CS_YUY2), "NewVideoFrame: ombrel makes 8-bit 4:2:0 frames (YV12 or I420) only"},
-        {format(63, 48), "NewVideoFrame: a 4:2:0 frame needs an even width and height, got 63x48"},
+        {format(64, 48, VideoInfo::CS_YUY2),
+         "NewVideoFrame: packed YUY2 is not a format ombrel takes; it takes planar YUV 4:2:0, 4:2:2 or 4:4:4 and "
+         "greyscale at 8, 10, 12, 14 or 16 bits, 4:1:1 at 8 bits, or planar RGB at 8 to 16 bits"},
+        {format(63, 48), "NewVideoFrame: the size 63x48 does not suit 8-bit 4:2:0 (YV12), which needs an even width and height"},
     };
     for (const auto& c : cases) {
         try {

@@ -26,7 +26,7 @@ std::string pluginPath()
     return build + "/om_ombrel.so";
 }
 
-const std::string common = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b";
+const std::string common = "[Y]i[U]i[V]i[offX]i[offY]i[w]i[h]i[mmx]b[isse]b[sse2]b[sse3]b[d3now]b[d3now2]b[clipscale]b";
 
 const std::vector<std::pair<std::string, std::string>> expectedFunctions = {
     {"om_binarize", "c[threshold]i[upper]b" + common},

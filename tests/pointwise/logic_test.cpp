@@ -178,7 +178,7 @@ TEST_F(LogicTest, ClipsOfAnotherSizeOrFormatAreRefused)
         const char* message;
     } cases[] = {
         {{AVSValue(a), AVSValue(narrow)}, "om_logic: the second clip is 32x16"},
-        {{AVSValue(a), AVSValue(notYv12)}, "om_logic: the second clip is 64x16 in another format"},
+        {{AVSValue(a), AVSValue(notYv12)}, "om_logic: the second clip is 64x16 packed YUY2 but the first is 64x16 8-bit 4:2:0"},
         {{AVSValue(a), AVSValue(shorter)}, "om_logic: the second clip is 64x8"},
     };
     for (const Case& c : cases) {

@@ -105,8 +105,9 @@ TEST_F(MergeTest, PlaneModes)
 {
     // "U" and "V" default to 2: in place, that keeps the first clip's chroma.
     const Signature s = Merge::signature();
-    EXPECT_EQ(s[s.size() - 12].valueRef().planeMode().code, PlaneModeCode::CopyFirst);
-    EXPECT_EQ(s[s.size() - 11].valueRef().planeMode().code, PlaneModeCode::CopyFirst);
+    const std::size_t y = s.size() - commonParameterCount;
+    EXPECT_EQ(s[y + 1].valueRef().planeMode().code, PlaneModeCode::CopyFirst);
+    EXPECT_EQ(s[y + 2].valueRef().planeMode().code, PlaneModeCode::CopyFirst);
     const PVideoFrame byDefault = run(a, b, mask);
     EXPECT_EQ(test::planeOf(byDefault, 1), source(a, 1));
     EXPECT_EQ(test::planeOf(byDefault, 2), source(a, 2));
