@@ -72,6 +72,16 @@ const std::vector<Case>& cases()
         {"convolution sharpen", "om_convolution(a, \"-1 3 -1\", \"-1 3 -1\", U=3, V=3)", T::Step, 0, 25},
         {"convolution wide", "om_convolution(a, \"1 2 4 8 4 2 1\", \"1 -2 6 -2 1\", U=3, V=3)", T::Step, 0, 3},
         {"convolution float", "om_convolution(a, \"0.5 1.5 0.5\", \"1 1 1\", U=3, V=3)", T::Step},
+        {"lut threshold", "om_lut(a, expr=\"x 128 > 255 0 ?\", U=3, V=3)", T::Exact16, 0, 1, decides},
+        // The same calls with their parameters in the clip's own scale.
+        {"binarize, own scale", "om_binarize(a, {L:90}, clipscale=true, U=3, V=-{V:64})", T::Exact},
+        {"expand, own scale", "om_expand(a, {V:40}, {V:20}, \"both\", clipscale=true, U=3, V=3)", T::Exact16},
+        {"inflate, own scale", "om_inflate(a, {V:20}, {V:10}, clipscale=true, U=3, V=3)", T::Step},
+        {"edge, own scale", "om_edge(a, \"sobel\", {L:10}, {L:30}, {L:10}, {L:30}, clipscale=true, U=3, V=3)", T::Step, 0, 1, decides},
+        {"motion, own scale", "om_motion(a, {L:5}, {L:20}, {L:5}, {L:20}, {V:30}, sc_value={V:255}, clipscale=true, U=3, V=3)",
+         T::Exact16, 0, 1, decides},
+        {"lut, own scale", "om_lut(a, expr=\"range_max x -\", clipscale=true, U=3, V=3)", T::Exact},
+        {"lutxy, own scale", "om_lutxy(a, b, expr=\"x y > x y ?\", clipscale=true, U=3, V=3)", T::Exact},
     };
     return list;
 }
@@ -123,9 +133,9 @@ std::string withScaledParameters(const std::string& call, int bits)
 } // namespace
 
 // An 8-bit planar RGB picture for each frame: blocks of colours from a fixed sequence,
-// blurred so that it has gradients and edges of many heights. Frames 1 and 3 move
-// their block's colours a little from frames 0 and 2; frame 2 is a new picture
-// (motion's scene change).
+// blurred so that it has gradients and edges of many heights. Frames 1 and 3 change a
+// quarter of the colours of frames 0 and 2 (motion below the scene-change test); frame
+// 2 is a new picture (a scene change).
 std::string rgbPictures()
 {
     constexpr int block = 8, across = caseWidth / block, down = caseHeight / block;
@@ -137,7 +147,10 @@ std::string rgbPictures()
     std::vector<int> colours(across * down * 3);
     std::string frames;
     for (int n = 0; n < frameCount; ++n) {
-        for (int& v : colours) v = n % 2 == 0 ? next() : std::clamp(v + next() % 17 - 8, 0, 255);
+        for (int& v : colours) {
+            if (n % 2 == 0) v = next();
+            else if (next() % 4 == 0) v = std::clamp(v + next() % 81 - 40, 0, 255);
+        }
         std::string rows;
         for (int y = 0; y < down; ++y) {
             std::string row;
