@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -48,6 +49,7 @@ struct Row {
     std::string name;
     Content content;
     Body body;
+    double target = 2.0; // the 16-bit time over the 8-bit one; 0 for rows shown for comparison only
 };
 
 std::vector<Row> rows()
@@ -171,8 +173,50 @@ std::vector<Row> rows()
     };
 }
 
+// The 16-bit convolution rows above under lower caps, so that one run shows what the
+// vector rows gain over the plain kernel; the 8-bit peer is its AVX2 rows throughout.
+std::vector<Row> convolutionUnderCaps()
+{
+    std::vector<Row> out;
+    for (const auto& [suffix, cap] : {std::pair{"-sse2", InstructionSet::Sse2}, std::pair{"-plain", InstructionSet::Plain}}) {
+        const InstructionSet set = cap;
+        out.push_back({std::string("convolution-int") + suffix, Content::Smooth,
+                       [set](const Planes& p, int w, int h, SampleType t) {
+                           static const std::int32_t binomial[3] = {1, 2, 1};
+                           if (t == SampleType::U8)
+                               convolutionIntWith(*kernels::implementationFor(kernels::convolution::rowsTable, t,
+                                                                              InstructionSet::Avx2),
+                                                  p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3, 3,
+                                                  w, h);
+                           else
+                               kernels::implementationFor(kernels::convolution16Table, t, set)
+                                   ->integer.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], binomial, binomial, 3,
+                                                    3, w, h, fullOf(t));
+                       },
+                       0});
+        out.push_back({std::string("convolution-float") + suffix, Content::Smooth,
+                       [set](const Planes& p, int w, int h, SampleType t) {
+                           static const float taps[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+                           static const FloatConvolutionPlan plan = floatConvolutionPlan(taps, taps, 5, 5);
+                           if (t == SampleType::U8)
+                               convolutionFloatWith(*kernels::implementationFor(kernels::convolution::rowsTable, t,
+                                                                                InstructionSet::Avx2),
+                                                    p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h,
+                                                    plan);
+                           else
+                               kernels::implementationFor(kernels::convolution16Table, t, set)
+                                   ->floating.kernel(p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w,
+                                                     h, fullOf(t));
+                       },
+                       0});
+    }
+    return out;
+}
+
 const bool registered = [] {
-    for (const Row& row : rows()) {
+    std::vector<Row> all = rows();
+    for (Row& row : convolutionUnderCaps()) all.push_back(std::move(row));
+    for (const Row& row : all) {
         for (SampleType type : {SampleType::U8, SampleType::U16}) {
             const std::string name = "depth/" + row.name + (type == SampleType::U8 ? "/u8" : "/u16");
             registerAtSizes(name, fullHd, [row, type](benchmark::State& state, PlaneSize size) {
@@ -190,7 +234,7 @@ const bool registered = [] {
             });
         }
         compare({"16-bit " + row.name + " (peer: 8-bit)", "depth/" + row.name + "/u16", "depth/" + row.name + "/u8",
-                 "copy/plane", 2.0});
+                 "copy/plane", row.target});
     }
     return true;
 }();

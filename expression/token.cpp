@@ -105,6 +105,35 @@ const std::vector<Token>& extraWords()
     return extra;
 }
 
+OperatorCode operatorCode(TokenOperation operation)
+{
+    struct Known {
+        TokenOperation operation;
+        OperatorCode code;
+    };
+    static constexpr Known known[] = {
+        {opAdd, OperatorCode::Add},
+        {opSubtract, OperatorCode::Subtract},
+        {opMultiply, OperatorCode::Multiply},
+        {opDivide, OperatorCode::Divide},
+        {opEqual, OperatorCode::Equal},
+        {opNotEqual, OperatorCode::NotEqual},
+        {opLess, OperatorCode::Less},
+        {opLessEqual, OperatorCode::LessEqual},
+        {opGreater, OperatorCode::Greater},
+        {opGreaterEqual, OperatorCode::GreaterEqual},
+        {opAnd, OperatorCode::And},
+        {opOr, OperatorCode::Or},
+        {opAndNot, OperatorCode::AndNot},
+        {opXor, OperatorCode::Xor},
+        {opSelect, OperatorCode::Select},
+        {opAbs, OperatorCode::Abs},
+    };
+    for (const Known& k : known)
+        if (k.operation == operation) return k.code;
+    return OperatorCode::Other;
+}
+
 double tokenValue(const Token& token)
 {
     switch (token.kind) {

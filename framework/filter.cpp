@@ -78,6 +78,7 @@ Filter::Filter(const Parameters& p)
 Region Filter::region(int plane) const
 {
     if (plane == 0) return {offX, offY, w, h};
+    if (plane >= clip_.planeCount) return {};
     return {chromaOffX, chromaOffY, chromaW, chromaH};
 }
 
@@ -140,10 +141,12 @@ void Filter::clearUnwritten(const FramePlanes& dst) const
         fillWhole_[p](d.pointer, d.pitch, whole.width, r.y, value);
         const std::int32_t below = r.y + r.height;
         fillWhole_[p](atSample(d, 0, below, sampleType_).pointer, d.pitch, whole.width, whole.height - below, value);
+        // Narrow strips: the plain kernel of the sample type, whatever their width.
+        const FillKernel strip = sampleType_ == SampleType::U16 ? &fillPlain16 : &fillPlain;
         const std::int32_t right = r.x + r.width;
-        if (r.x > 0) fillPlain(atSample(d, 0, r.y, sampleType_).pointer, d.pitch, r.x, r.height, value);
+        if (r.x > 0) strip(atSample(d, 0, r.y, sampleType_).pointer, d.pitch, r.x, r.height, value);
         if (right < whole.width)
-            fillPlain(atSample(d, right, r.y, sampleType_).pointer, d.pitch, whole.width - right, r.height, value);
+            strip(atSample(d, right, r.y, sampleType_).pointer, d.pitch, whole.width - right, r.height, value);
     }
 }
 

@@ -47,11 +47,13 @@ std::string formatName(const VideoInfo& vi)
     const bool rgbaPlanar = (type & (VideoInfo::CS_BGR | VideoInfo::CS_RGBA_TYPE | VideoInfo::CS_INTERLEAVED)) ==
                             (VideoInfo::CS_BGR | VideoInfo::CS_RGBA_TYPE);
     if (rgbaPlanar) return depthWords(bits) + " planar RGB with alpha";
-    const bool yuv = (type & (VideoInfo::CS_YUV | VideoInfo::CS_INTERLEAVED | VideoInfo::CS_BGR)) == VideoInfo::CS_YUV;
+    // Planar YUV with alpha carries the alpha bit in place of the YUV one.
+    const bool yuv = (type & (VideoInfo::CS_YUV | VideoInfo::CS_YUVA)) != 0 &&
+                     (type & (VideoInfo::CS_INTERLEAVED | VideoInfo::CS_BGR)) == 0;
     if (yuv) {
         // The subsampling bits mean the same with or without an alpha plane.
         VideoInfo withoutAlpha = vi;
-        withoutAlpha.pixel_type = type & ~VideoInfo::CS_YUVA;
+        withoutAlpha.pixel_type = (type & ~VideoInfo::CS_YUVA) | VideoInfo::CS_YUV;
         const std::string sub =
             subsamplingName(withoutAlpha.SubsamplingLog2W(), withoutAlpha.SubsamplingLog2H());
         if (sub.empty()) return unknown(type);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frameserver/env/environment.h"
+#include "frameserver/env/frame_planes.h"
 #include "frameserver/clips/memory_clip.h"
 #include "host/clip.h"
 
@@ -103,13 +104,14 @@ inline PClip makeClip(server::Environment& env, int width, int height, int frame
 // Every sample of the three planes, row by row.
 inline std::vector<std::uint8_t> samplesOf(const PVideoFrame& f)
 {
-    static constexpr int ids[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
     std::vector<std::uint8_t> out;
-    for (int id : ids)
-        for (int y = 0; y < f->GetHeight(id); ++y) {
-            const BYTE* row = f->GetReadPtr(id) + static_cast<std::ptrdiff_t>(y) * f->GetPitch(id);
-            out.insert(out.end(), row, row + f->GetRowSize(id));
+    for (int k = 0; k < server::planeCountOf(*f); ++k) {
+        const server::Plane p = server::readablePlane(*f, k);
+        for (int y = 0; y < p.height; ++y) {
+            const BYTE* row = p.data + static_cast<std::ptrdiff_t>(y) * p.pitch;
+            out.insert(out.end(), row, row + p.rowBytes);
         }
+    }
     return out;
 }
 

@@ -38,7 +38,11 @@ std::string streamPath()
         char name[] = "/tmp/ombrel-script-fuzz-XXXXXX";
         const int fd = mkstemp(name);
         require(fd >= 0, "cannot make the fuzzer's stream file");
-        std::string bytes = om::server::formatY4MHeader(16, 8, 25, 1);
+        VideoInfo vi;
+        vi.width = 16;
+        vi.height = 8;
+        vi.pixel_type = VideoInfo::CS_YV12;
+        std::string bytes = om::server::formatY4MHeader(vi);
         for (int n = 0; n < 3; ++n) {
             bytes += "FRAME\n";
             for (int i = 0; i < 16 * 8 * 3 / 2; ++i) bytes.push_back(static_cast<char>(n * 50 + i * 7));

@@ -16,6 +16,7 @@
 #include "frameserver/env/environment.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/sources/y4m_source.h"
 #include "fuzz/fuzz_support.h"
 
@@ -46,7 +47,7 @@ Reading readAll(const std::string& path, om::server::Environment& env, std::size
     }
     r.opened = true;
     const om::server::Y4MHeader& h = reader->header();
-    require(om::server::checkFrameSize(h.width, h.height).empty(), "a header of a size the host refuses");
+    require(om::server::sizeRefusal(h.info()).empty(), "a header of a size the host refuses");
     require(h.fpsNumerator > 0 && h.fpsDenominator > 0, "a frame rate that is not positive");
     om::server::Y4MSourceClip clip(reader);
     const VideoInfo& vi = clip.GetVideoInfo();
@@ -58,7 +59,8 @@ Reading readAll(const std::string& path, om::server::Environment& env, std::size
     for (int n = 0; reader->isPipe() || n < count; ++n) {
         try {
             const PVideoFrame f = reader->read(n, &env, vi);
-            require(f->GetRowSize(PLANAR_Y) == h.width && f->GetHeight(PLANAR_Y) == h.height, "a frame of the header's size");
+            require(f->GetRowSize(PLANAR_Y) == h.width * om::server::sampleBytesOf(vi) && f->GetHeight(PLANAR_Y) == h.height,
+                    "a frame of the header's size");
             r.samples.push_back(om::fuzz::samplesOf(f));
             ++r.frames;
         } catch (const om::server::EndOfStream& e) {

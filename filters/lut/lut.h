@@ -1,6 +1,6 @@
 #pragma once
-// om_lut: every processed sample goes through its plane's 256-entry table, computed
-// from an expression in x, in place.
+// om_lut: every processed sample goes through its plane's table, computed from an
+// expression in x, in place: 256 bytes at 8 bits, 65536 16-bit entries deeper.
 
 #include <cstdint>
 

@@ -8,6 +8,26 @@ const std::string& PlaneExpressionTexts::planeText(int plane) const
     return own ? *own : expr;
 }
 
+SampleScale sampleScaleOf(const Parameters& parameters)
+{
+    return SampleScale{parameters.firstClip.bits, parameters.get("clipscale").boolValue()};
+}
+
+Tokenizer planeTokenizer(const SampleScale& scale, bool withY)
+{
+    Tokenizer tokenizer = makeOperatorTokenizer();
+    tokenizer.addToken(variableX());
+    if (withY) tokenizer.addToken(variableY());
+    for (const Token& word : depthWords(scale)) tokenizer.addToken(word);
+    return tokenizer;
+}
+
+std::string tableKind(const char* function, const SampleScale& scale)
+{
+    if (scale.bits == 8) return function;
+    return std::string(function) + "/" + std::to_string(scale.bits) + (scale.own ? "/own" : "/8-bit");
+}
+
 std::optional<Expression> compilePlaneExpression(Tokenizer& tokenizer, const std::string& text)
 {
     Expression expression(tokenizer.split(text, " ").tokens());

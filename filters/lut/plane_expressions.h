@@ -7,8 +7,10 @@
 #include <string>
 
 #include "expression/expression.h"
+#include "expression/sample_scale.h"
 #include "expression/tokenizer.h"
 #include "framework/declared_parameters.h"
+#include "framework/parameters.h"
 
 namespace om {
 
@@ -32,6 +34,18 @@ struct PlaneExpressionTexts {
     // The plane's own text when the caller gave it, otherwise "expr".
     const std::string& planeText(int plane) const;
 };
+
+// The scale of the expressions of a filter over the first clip: its depth, and
+// "clipscale" (the clip's own scale) when the call gives it.
+SampleScale sampleScaleOf(const Parameters& parameters);
+
+// The words of an om_lut (withY false: x) or om_lutxy (x and y) expression at that
+// scale: the operators, the variables, "range_max" and "bitdepth".
+Tokenizer planeTokenizer(const SampleScale& scale, bool withY);
+
+// What a table is built over besides its text: the filter, and at higher depths the
+// depth and the scale ("lut", "lutxy" at 8 bits, where both scales are one).
+std::string tableKind(const char* function, const SampleScale& scale);
 
 // The plane's expression, or nothing (after the reason on the debug output) when it
 // does not leave exactly one value.

@@ -1,5 +1,7 @@
 #include "frameserver/sinks/y4m_writer.h"
 
+#include <stdexcept>
+
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/sources/packed_planes.h"
 #include "frameserver/sources/y4m_format.h"
@@ -14,7 +16,8 @@ Y4MWriter::Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipPr
     : fd_(fd), name_(std::move(name)), format_(format)
 {
     if (format_ == Format::Raw) return;
-    const std::string header = formatY4MHeader(vi.width, vi.height, vi.fps_numerator, vi.fps_denominator, properties);
+    if (const std::string why = y4mRefusal(vi); !why.empty()) throw std::runtime_error(name_ + ": " + why);
+    const std::string header = formatY4MHeader(vi, properties);
     writeAll(fd_, header.data(), header.size(), name_);
 }
 

@@ -16,7 +16,8 @@ namespace om::server {
 class Y4MWriter {
 public:
     enum class Format { Y4M, Raw };
-    // fd stays owned by the caller; name is used in messages. Writes the header.
+    // fd stays owned by the caller; name is used in messages. Writes the header;
+    // throws std::runtime_error for a format YUV4MPEG2 does not carry (y4mRefusal).
     Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipProperties& properties = {},
               Format format = Format::Y4M);
 

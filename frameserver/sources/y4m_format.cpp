@@ -1,10 +1,14 @@
 #include "frameserver/sources/y4m_format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <stdexcept>
 #include <string_view>
 
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 
 namespace om::server {
 
@@ -46,7 +50,84 @@ std::int64_t parseDimension(std::string_view field, const char* what, const std:
     return v;
 }
 
+struct ColourSpace {
+    const char* tag;
+    int pixelType;
+};
+
+using VI = VideoInfo;
+
+// Every C field read, the first of each pixel type being the one written.
+const ColourSpace colourSpaces[] = {
+    {"420jpeg", VI::CS_YV12},
+    {"420mpeg2", VI::CS_YV12},
+    {"420paldv", VI::CS_YV12},
+    {"420", VI::CS_YV12},
+    {"422", VI::CS_YV16},
+    {"444", VI::CS_YV24},
+    {"411", VI::CS_YV411},
+    {"mono", VI::CS_Y8},
+    {"420p10", VI::planarFormat(VI::CS_GENERIC_YUV420, 10)},
+    {"420p12", VI::planarFormat(VI::CS_GENERIC_YUV420, 12)},
+    {"420p14", VI::planarFormat(VI::CS_GENERIC_YUV420, 14)},
+    {"420p16", VI::planarFormat(VI::CS_GENERIC_YUV420, 16)},
+    {"422p10", VI::planarFormat(VI::CS_GENERIC_YUV422, 10)},
+    {"422p12", VI::planarFormat(VI::CS_GENERIC_YUV422, 12)},
+    {"422p14", VI::planarFormat(VI::CS_GENERIC_YUV422, 14)},
+    {"422p16", VI::planarFormat(VI::CS_GENERIC_YUV422, 16)},
+    {"444p10", VI::planarFormat(VI::CS_GENERIC_YUV444, 10)},
+    {"444p12", VI::planarFormat(VI::CS_GENERIC_YUV444, 12)},
+    {"444p14", VI::planarFormat(VI::CS_GENERIC_YUV444, 14)},
+    {"444p16", VI::planarFormat(VI::CS_GENERIC_YUV444, 16)},
+    {"mono10", VI::planarFormat(VI::CS_GENERIC_Y, 10)},
+    {"mono12", VI::planarFormat(VI::CS_GENERIC_Y, 12)},
+    {"mono16", VI::planarFormat(VI::CS_GENERIC_Y, 16)},
+};
+
+// The tag written for a pixel type; null for none (planar RGB, 14-bit greyscale,
+// which ffmpeg's YUV4MPEG2 does not carry).
+const char* tagOf(int pixelType, ChromaSiting siting)
+{
+    if (pixelType == VI::CS_YV12 || pixelType == VI::CS_I420)
+        return siting == ChromaSiting::Left ? "420mpeg2" : siting == ChromaSiting::TopLeft ? "420paldv" : "420jpeg";
+    for (const ColourSpace& c : colourSpaces)
+        if (c.pixelType == pixelType) return c.tag;
+    return nullptr;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 } // namespace
+
+const char* const y4mColourSpaces = "C420jpeg, C420mpeg2, C420paldv and C420 (8-bit 4:2:0), C422, C444, C411, Cmono, "
+                                    "C420p10 ... C444p16 (10, 12, 14 or 16 bits) and Cmono10, Cmono12, Cmono16";
+
+VideoInfo Y4MHeader::info() const
+{
+    VideoInfo vi;
+    vi.width = width;
+    vi.height = height;
+    vi.fps_numerator = fpsNumerator;
+    vi.fps_denominator = fpsDenominator;
+    vi.pixel_type = pixelType;
+    return vi;
+}
+
+std::int64_t Y4MHeader::frameBytes() const
+{
+    return packedFrameBytes(info());
+}
+
+std::string y4mRefusal(const VideoInfo& vi)
+{
+    if (tagOf(vi.pixel_type, ChromaSiting::Unspecified)) return "";
+    return "YUV4MPEG2 (as ffmpeg reads it) has no colour space for " + formatName(vi) + "; it carries " +
+           y4mColourSpaces + " (write a .yuv file for raw planes)";
+}
 
 Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
 {
@@ -109,19 +190,30 @@ Y4MHeader parseY4MHeader(const std::string& line, const std::string& name)
         i = end;
     }
     if (width < 0 || height < 0) fail(name, "the header gives no size (W and H fields)");
-    if (!h.colourSpace.empty() && h.colourSpace != "420jpeg" && h.colourSpace != "420paldv" &&
-        h.colourSpace != "420mpeg2" && h.colourSpace != "420")
-        fail(name, "the video is C" + shown(h.colourSpace) + ", not 8-bit 4:2:0, which is all ombrel reads; " +
-                       y4mConvertHint);
-    const std::string bad = checkFrameSize(width, height);
-    if (!bad.empty()) {
-        const bool odd = bad.ends_with("needs an even width and height");
-        fail(name, bad + (odd ? " (crop it with ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)" : ""));
+    if (!h.colourSpace.empty()) {
+        const ColourSpace* known = nullptr;
+        for (const ColourSpace& c : colourSpaces)
+            if (h.colourSpace == c.tag) known = &c;
+        if (!known)
+            fail(name, "the video is C" + shown(h.colourSpace) + ", which ombrel does not read; it reads " +
+                           y4mColourSpaces + "; " + y4mConvertHint);
+        h.pixelType = known->pixelType;
     }
-    h.properties.chromaSiting = h.colourSpace == "420mpeg2"  ? ChromaSiting::Left
-                                : h.colourSpace == "420paldv" ? ChromaSiting::TopLeft
-                                : h.colourSpace.empty()       ? ChromaSiting::Unspecified
-                                                              : ChromaSiting::Center;
+    VideoInfo vi = h.info();
+    vi.width = static_cast<int>(std::clamp<std::int64_t>(width, 0, INT_MAX));
+    vi.height = static_cast<int>(std::clamp<std::int64_t>(height, 0, INT_MAX));
+    if (const std::string bad = checkFrameLimits(width, height); !bad.empty()) fail(name, bad);
+    if (const std::string bad = sizeRefusal(vi); !bad.empty()) {
+        const std::string across = std::to_string(1 << vi.SubsamplingLog2W());
+        const std::string down = vi.SubsamplingLog2H() ? "trunc(ih/2)*2" : "ih";
+        fail(name, bad + " (crop it with ffmpeg -vf crop=trunc(iw/" + across + ")*" + across + ":" + down + ")");
+    }
+    // Siting is a 4:2:0 matter; the other colour spaces say nothing of it.
+    const bool yuv420 = h.pixelType == VI::CS_YV12;
+    h.properties.chromaSiting = !yuv420 || h.colourSpace.empty() ? ChromaSiting::Unspecified
+                                : h.colourSpace == "420mpeg2"    ? ChromaSiting::Left
+                                : h.colourSpace == "420paldv"    ? ChromaSiting::TopLeft
+                                                                 : ChromaSiting::Center;
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
     return h;
@@ -134,21 +226,25 @@ void checkY4MFrameLine(const std::string& line, const std::string& name, int fra
                        "\")");
 }
 
-std::string formatY4MHeader(int width, int height, unsigned fpsNumerator, unsigned fpsDenominator,
-                            const ClipProperties& p)
+std::string formatY4MHeader(const VideoInfo& vi, const ClipProperties& p)
 {
     static constexpr const char* interlacing[] = {"Ip", "It", "Ib", "Im"};
-    std::string h = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-                    std::to_string(fpsNumerator) + ":" + std::to_string(fpsDenominator) + " " +
+    const char* tag = tagOf(vi.pixel_type, p.chromaSiting);
+    std::string h = "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
+                    std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " " +
                     interlacing[static_cast<int>(p.fieldOrder)];
     if (p.aspectNumerator > 0 && p.aspectDenominator > 0)
         h += " A" + std::to_string(p.aspectNumerator) + ":" + std::to_string(p.aspectDenominator);
-    h += p.chromaSiting == ChromaSiting::Left      ? " C420mpeg2"
-         : p.chromaSiting == ChromaSiting::TopLeft ? " C420paldv"
-                                                   : " C420jpeg";
+    h += std::string(" C") + (tag ? tag : "?");
+    // ffmpeg repeats the colour space in XYSCSS, right after it; one that names another
+    // (the source's, before a conversion in the script) would contradict the C field.
+    const std::string own = "YSCSS=" + upper(tag ? tag : "");
+    for (const std::string& x : p.extensions)
+        if (x == own) h += " X" + x;
     if (p.range == SampleRange::Full) h += " XCOLORRANGE=FULL";
     if (p.range == SampleRange::Limited) h += " XCOLORRANGE=LIMITED";
-    for (const std::string& x : p.extensions) h += " X" + x;
+    for (const std::string& x : p.extensions)
+        if (!x.starts_with("YSCSS=")) h += " X" + x;
     return h + "\n";
 }
 

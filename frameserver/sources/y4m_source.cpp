@@ -230,7 +230,7 @@ Y4MSourceClip::Y4MSourceClip(std::shared_ptr<Y4MReader> reader) : reader_(std::m
     vi_.fps_numerator = h.fpsNumerator;
     vi_.fps_denominator = h.fpsDenominator;
     vi_.num_frames = reader_->frameCount();
-    vi_.pixel_type = VideoInfo::CS_YV12;
+    vi_.pixel_type = h.pixelType;
 }
 
 PVideoFrame Y4MSourceClip::GetFrame(int n, IScriptEnvironment* env)

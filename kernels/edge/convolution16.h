@@ -38,10 +38,18 @@ struct Convolution16Implementation {
 namespace plain {
 extern const Convolution16Implementation convolution16;
 }
+namespace sse2 {
+extern const Convolution16Implementation convolution16;
+}
+namespace avx2 {
+extern const Convolution16Implementation convolution16;
+}
 
 // The U16 column only: the 8-bit convolution is convolution::rowsTable's, whose row
-// operations the 8-bit loop shares.
-inline constexpr Table<Convolution16Implementation> convolution16Table{{{}, {&plain::convolution16}}};
+// operations the 8-bit loop shares. Every implementation takes any width and gives
+// the plain one's bytes.
+inline constexpr Table<Convolution16Implementation> convolution16Table{
+    {{}, {&plain::convolution16, OMBREL_ON_X86(&sse2::convolution16), OMBREL_ON_X86(&avx2::convolution16)}}};
 
 } // namespace kernels
 } // namespace om

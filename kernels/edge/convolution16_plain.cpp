@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernels/edge/convolution16.h"
+#include "kernels/edge/convolution16_plan.h"
 
 namespace om {
 
@@ -184,16 +185,7 @@ void convolution16Float(std::uint8_t* dst, std::int32_t dstPitch, const std::uin
                         std::int32_t height, std::int32_t maximum)
 {
     if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
-    double normaliser = 0.0;
-    for (std::int32_t i = 0; i < vcount; ++i)
-        for (std::int32_t k = 0; k < hcount; ++k) normaliser += static_cast<double>(v[i]) * h[k];
-    // Taken to single precision as the 8-bit kernels take it, values beyond its range
-    // becoming infinities.
-    constexpr double largest = std::numeric_limits<float>::max();
-    const double narrowed = normaliser > largest    ? std::numeric_limits<double>::infinity()
-                            : normaliser < -largest ? -std::numeric_limits<double>::infinity()
-                                                    : static_cast<double>(static_cast<float>(normaliser));
-    const double reciprocal = 1.0 / narrowed;
+    const double reciprocal = kernels::convolution16::floatReciprocal(h, v, hcount, vcount);
     // A value at or just below maximum + 0.5 rounds to the maximum; anything above is
     // limited to it, so the limit is the maximum itself.
     const double top = static_cast<double>(maximum);

@@ -90,6 +90,16 @@ ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcoun
     return plan;
 }
 
+bool sumsExactInFloat(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, std::int64_t largest)
+{
+    int sh = 0, sv = 0;
+    std::int64_t hm = 0, vm = 0;
+    if (!dyadic(h, hcount, sh, hm) || !dyadic(v, vcount, sv, vm)) return false;
+    // hm, vm < 2^24: hm x vm < 2^48, and the comparison is made before multiplying by
+    // `largest`.
+    return hm * vm < exactLimit && largest * hm * vm < exactLimit;
+}
+
 bool integerFloatRoute(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, double reciprocal,
                        std::vector<std::uint16_t>& h16, std::vector<std::uint16_t>& v16, Divider16& rounding)
 {

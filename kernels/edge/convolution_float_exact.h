@@ -37,6 +37,12 @@ struct ExactFloatPlan {
 ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
                               double reciprocal);
 
+// Whether every product and partial sum of both passes is exact in float lanes for
+// samples up to `largest` (255 above; 65535 for the 16-bit kernels, whatever the
+// depth, since a plane may hold samples above it).
+bool sumsExactInFloat(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
+                      std::int64_t largest);
+
 struct Divider16;
 
 // The 16-bit integer route: true, with the lists' integers and the division that

@@ -28,6 +28,12 @@ void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
 void lut16Kernel(std::uint8_t* dst, std::int32_t pitch, std::int32_t width, std::int32_t height,
                  const std::uint8_t* table);
 
+// 16-bit samples of up to 10 significant bits: `table` holds 2^20 16-bit entries, and
+// each sample d with the co-located sample s of src1 becomes entry d * 1024 + s, each
+// of d and s first limited to 1023 (so no sample reads outside the table).
+void lutxy16Kernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
+                   std::int32_t width, std::int32_t height, const std::uint8_t* table);
+
 namespace kernels {
 
 // The vector implementations give the plain kernels' bytes for every rectangle and table.
@@ -38,7 +44,8 @@ struct LutImplementation {
 
 namespace plain {
 extern const LutImplementation lut;
-// No lutxy: a table of every pair of 16-bit samples would hold 2^32 entries.
+// Its lutxy is the table of pairs of samples up to 10 bits: one of every pair of
+// 16-bit samples would hold 2^32 entries.
 extern const LutImplementation lut16;
 }
 namespace sse2 {

@@ -66,11 +66,35 @@ void lutxyKernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
     }
 }
 
+void lutxy16Kernel(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src1, std::int32_t src1Pitch,
+                   std::int32_t width, std::int32_t height, const std::uint8_t* table)
+{
+    const auto* entries = reinterpret_cast<const std::uint16_t*>(table);
+    for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src1 += src1Pitch) {
+        auto* d = reinterpret_cast<std::uint16_t*>(dst);
+        const auto* s = reinterpret_cast<const std::uint16_t*>(src1);
+        std::int32_t x = 0;
+        // Reads of a group before its writes, as in lutxyKernel.
+        for (; x + 4 <= width; x += 4) {
+            std::uint16_t v[4];
+            for (int i = 0; i < 4; ++i) {
+                const std::uint32_t a = d[x + i] < 1023 ? d[x + i] : 1023, b = s[x + i] < 1023 ? s[x + i] : 1023;
+                v[i] = entries[a << 10 | b];
+            }
+            for (int i = 0; i < 4; ++i) d[x + i] = v[i];
+        }
+        for (; x < width; ++x) {
+            const std::uint32_t a = d[x] < 1023 ? d[x] : 1023, b = s[x] < 1023 ? s[x] : 1023;
+            d[x] = entries[a << 10 | b];
+        }
+    }
+}
+
 } // namespace om
 
 namespace om::kernels::plain {
 
 constinit const LutImplementation lut{{&lutKernel}, {&lutxyKernel}};
-constinit const LutImplementation lut16{{&lut16Kernel}, {}};
+constinit const LutImplementation lut16{{&lut16Kernel}, {&lutxy16Kernel}};
 
 } // namespace om::kernels::plain

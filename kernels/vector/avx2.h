@@ -115,6 +115,56 @@ struct U8x32 {
         return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_permutevar8x32_ps(reciprocals, d)));
     }
 
+    // The 32-bit and floating-point lanes of U8x16's list (mulSmall32 takes any b here).
+    // narrow32 packs within the 128-bit halves, as packs32 does.
+    static Vec mulSmall32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
+    static Vec narrow32(Vec a, Vec b) { return _mm256_packus_epi32(a, b); }
+
+    using Double = __m256d;
+    static Float loadf(const float* p) { return _mm256_loadu_ps(p); }
+    static void storef(float* p, Float v) { _mm256_storeu_ps(p, v); }
+    static Float addf(Float a, Float b) { return _mm256_add_ps(a, b); }
+    static Float mulf(Float a, Float b) { return _mm256_mul_ps(a, b); }
+    static Double setd(double v) { return _mm256_set1_pd(v); }
+    static Double loadd(const double* p) { return _mm256_loadu_pd(p); }
+    static void stored(double* p, Double v) { _mm256_storeu_pd(p, v); }
+    static Double addd(Double a, Double b) { return _mm256_add_pd(a, b); }
+    static Double muld(Double a, Double b) { return _mm256_mul_pd(a, b); }
+    static Double mind(Double a, Double b) { return _mm256_min_pd(a, b); }
+    static Double maxd(Double a, Double b) { return _mm256_max_pd(a, b); }
+    static void floatsOf16(Vec v, Float (&f)[2])
+    {
+        f[0] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+        f[1] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+    }
+    static void doublesOfFloats(Float f, Double (&d)[2])
+    {
+        d[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(f));
+        d[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
+    }
+    static void doublesOf32(Vec v, Double (&d)[2])
+    {
+        d[0] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+        d[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+    }
+    static void doublesOf16(Vec v, Double (&d)[4])
+    {
+        Double lo[2], hi[2];
+        doublesOf32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), lo);
+        doublesOf32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), hi);
+        d[0] = lo[0], d[1] = lo[1], d[2] = hi[0], d[3] = hi[1];
+    }
+    static Vec lanes32Of(const Double (&d)[2])
+    {
+        return _mm256_set_m128i(_mm256_cvttpd_epi32(d[1]), _mm256_cvttpd_epi32(d[0]));
+    }
+    static Vec samples16Of(const Double (&d)[4])
+    {
+        const __m128i lo = _mm_packus_epi32(_mm256_cvttpd_epi32(d[0]), _mm256_cvttpd_epi32(d[1]));
+        const __m128i hi = _mm_packus_epi32(_mm256_cvttpd_epi32(d[2]), _mm256_cvttpd_epi32(d[3]));
+        return _mm256_set_m128i(hi, lo);
+    }
+
     static void leave() { _mm256_zeroupper(); }
 };
 

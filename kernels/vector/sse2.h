@@ -144,6 +144,72 @@ struct U8x16 {
     // do better than the division.
     static Vec divideByCount32(Vec x, Vec d) { return divide32(x, d); }
 
+    // 32-bit lanes for 16-bit samples: the low 32 bits of each product a x b for b's
+    // lanes in 0..65535 (SSE2 has no such multiply: with a = 2^16 ah + al, the 16-bit
+    // multiplies by b in both halves give al b mod 2^16 and ah b mod 2^16 in one lane's
+    // halves, and al b >> 16, which moves into the upper half), and lanes holding
+    // 0..65535 narrowed to 16 bits, a's lanes first, as packs32 orders them (SSE2 has
+    // no unsigned pack: the lanes are moved into the signed range and back).
+    static Vec mulSmall32(Vec a, Vec b)
+    {
+        const Vec both = _mm_or_si128(b, _mm_slli_epi32(b, 16));
+        return _mm_add_epi32(_mm_mullo_epi16(a, both), _mm_slli_epi32(_mm_mulhi_epu16(a, both), 16));
+    }
+    static Vec narrow32(Vec a, Vec b)
+    {
+        const Vec half = _mm_set1_epi32(32768);
+        return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, half), _mm_sub_epi32(b, half)),
+                             _mm_set1_epi16(static_cast<short>(0x8000)));
+    }
+
+    // Single- and double-precision lanes, in lane order: a register of 16-bit samples
+    // is two of floats and four of doubles. mind and maxd return their second operand
+    // where the first is not a number, as the instructions do; the way back to
+    // integers truncates toward zero.
+    using Double = __m128d;
+    static Float loadf(const float* p) { return _mm_loadu_ps(p); }
+    static void storef(float* p, Float v) { _mm_storeu_ps(p, v); }
+    static Float addf(Float a, Float b) { return _mm_add_ps(a, b); }
+    static Float mulf(Float a, Float b) { return _mm_mul_ps(a, b); }
+    static Double setd(double v) { return _mm_set1_pd(v); }
+    static Double loadd(const double* p) { return _mm_loadu_pd(p); }
+    static void stored(double* p, Double v) { _mm_storeu_pd(p, v); }
+    static Double addd(Double a, Double b) { return _mm_add_pd(a, b); }
+    static Double muld(Double a, Double b) { return _mm_mul_pd(a, b); }
+    static Double mind(Double a, Double b) { return _mm_min_pd(a, b); }
+    static Double maxd(Double a, Double b) { return _mm_max_pd(a, b); }
+    static void floatsOf16(Vec v, Float (&f)[2])
+    {
+        f[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+        f[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, _mm_setzero_si128()));
+    }
+    static void doublesOfFloats(Float f, Double (&d)[2])
+    {
+        d[0] = _mm_cvtps_pd(f);
+        d[1] = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+    }
+    static void doublesOf32(Vec v, Double (&d)[2]) // signed lanes
+    {
+        d[0] = _mm_cvtepi32_pd(v);
+        d[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+    static void doublesOf16(Vec v, Double (&d)[4])
+    {
+        Double lo[2], hi[2];
+        doublesOf32(_mm_unpacklo_epi16(v, _mm_setzero_si128()), lo);
+        doublesOf32(_mm_unpackhi_epi16(v, _mm_setzero_si128()), hi);
+        d[0] = lo[0], d[1] = lo[1], d[2] = hi[0], d[3] = hi[1];
+    }
+    static Vec lanes32Of(const Double (&d)[2])
+    {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(d[0]), _mm_cvttpd_epi32(d[1]));
+    }
+    // Doubles holding 0..65535 to 16-bit lanes.
+    static Vec samples16Of(const Double (&d)[4])
+    {
+        return narrow32(lanes32Of({d[0], d[1]}), lanes32Of({d[2], d[3]}));
+    }
+
     // Nothing to clear after SSE code; AVX2 code clears the upper register halves.
     static void leave() {}
 };

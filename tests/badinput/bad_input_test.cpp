@@ -41,8 +41,9 @@ constexpr bool sanitized = test::addressSanitized;
 
 const std::string pattern = "TestPattern(width=64, height=48, length=3)";
 const std::string convertHint =
-    ", not 8-bit 4:2:0, which is all ombrel reads; convert it with ffmpeg -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe - | "
-    "ombrel render SCRIPT ...";
+    ", which ombrel does not read; it reads C420jpeg, C420mpeg2, C420paldv and C420 (8-bit 4:2:0), C422, C444, C411, "
+    "Cmono, C420p10 ... C444p16 (10, 12, 14 or 16 bits) and Cmono10, Cmono12, Cmono16; convert it with ffmpeg -i INPUT "
+    "-pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ...";
 const std::string sameFormat = " 8-bit 4:2:0; all clips must have the same size and format";
 
 std::string frame(int width, int height, int n, const std::string& line = "FRAME\n")
@@ -67,8 +68,8 @@ const std::vector<std::pair<std::string, std::string>>& streams()
         {"empty.y4m", ""},
         {"headeronly.y4m", goodHeader},
         {"unended.y4m", "YUV4MPEG2 W64 H48"},
-        {"c444.y4m", "YUV4MPEG2 W64 H48 C444\nFRAME\n" + std::string(64 * 48 * 3, '\0')},
-        {"p10.y4m", "YUV4MPEG2 W64 H48 C420p10\nFRAME\n" + std::string(64 * 48 * 3, '\0')},
+        {"c444.y4m", "YUV4MPEG2 W64 H48 C444alpha\nFRAME\n" + std::string(64 * 48 * 3, '\0')},
+        {"p10.y4m", "YUV4MPEG2 W64 H48 C420p9\nFRAME\n" + std::string(64 * 48 * 3, '\0')},
         {"odd.y4m", "YUV4MPEG2 W63 H48\n" + frame(63, 48, 0)},
         {"huge.y4m", "YUV4MPEG2 W100000 H100000\nFRAME\n"},
         {"nosize.y4m", "YUV4MPEG2 H48\nFRAME\n"},
@@ -224,11 +225,11 @@ TEST(BadInput, Streams)
         {"a header alone", source("headeronly.y4m"), render, 1, at + "headeronly.y4m holds no frames"},
         {"an unended header", source("unended.y4m"), render, 1,
          at + "unended.y4m: the header line is not ended by a newline within 4096 bytes"},
-        {"4:4:4", source("c444.y4m"), render, 1, at + "c444.y4m: the video is C444" + convertHint},
-        {"10-bit", source("p10.y4m"), render, 1, at + "p10.y4m: the video is C420p10" + convertHint},
+        {"4:4:4 with alpha", source("c444.y4m"), render, 1, at + "c444.y4m: the video is C444alpha" + convertHint},
+        {"9-bit", source("p10.y4m"), render, 1, at + "p10.y4m: the video is C420p9" + convertHint},
         {"an odd size", source("odd.y4m"), render, 1,
-         at + "odd.y4m: the size 63x48 is odd; 4:2:0 video needs an even width and height (crop it with ffmpeg -vf "
-              "crop=trunc(iw/2)*2:trunc(ih/2)*2)"},
+         at + "odd.y4m: the size 63x48 does not suit 8-bit 4:2:0 (YV12), which needs an even width and height (crop "
+              "it with ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)"},
         {"an absurd size", source("huge.y4m"), render, 1,
          at + "huge.y4m: the size 100000x100000 is too large (at most 16384 on a side and 67108864 samples)"},
         {"no size", source("nosize.y4m"), render, 1, at + "nosize.y4m: the header gives no size (W and H fields)"},
@@ -253,8 +254,8 @@ TEST(BadInput, Streams)
         {"a broken FRAME line in a pipe", source("-"), render, 1,
          "s.om:1:1: Y4MSource: standard input: frame 1 does not start with a FRAME line (found \"FRAMX\")",
          goodHeader + frame(64, 48, 0) + frame(64, 48, 1, "FRAMX\n")},
-        {"4:4:4 in a pipe", source("-"), render, 1, at + "standard input: the video is C444" + convertHint,
-         "YUV4MPEG2 W64 H48 C444\nFRAME\n" + std::string(64 * 48 * 3, '\0')},
+        {"4:4:4 with alpha in a pipe", source("-"), render, 1, at + "standard input: the video is C444alpha" + convertHint,
+         "YUV4MPEG2 W64 H48 C444alpha\nFRAME\n" + std::string(64 * 48 * 4, '\0')},
     };
     // Root reads any file whatever its permissions.
     if (geteuid() != 0)

@@ -110,7 +110,7 @@ TEST_F(CliTest, FailuresGiveOneLineAndStatusOne)
     script("string.om", "\"just words\"");
     script("short.om", "TestPattern(64, 48, 4)");
     script("422.om", "Y4MSource(\"in422.y4m\")");
-    test::writeFile(dir.file("in422.y4m"), "YUV4MPEG2 W64 H48 F25:1 C422\nFRAME\n");
+    test::writeFile(dir.file("in422.y4m"), "YUV4MPEG2 W64 H48 F25:1 C422p9\nFRAME\n");
     script("folder.om", "Y4MSource(\"sub\")");
     std::filesystem::create_directory(dir.file("sub"));
     std::filesystem::create_directory(dir.file("sub.y4m"));
@@ -124,8 +124,10 @@ TEST_F(CliTest, FailuresGiveOneLineAndStatusOne)
         {"render short.om -o out.png --frame 4", "--frame 4 is past the end of the clip: its frames are 0 to 3"},
         {"bench short.om --frames 0-4", "--frames 0-4: frame 4 is past the end of the clip: its frames are 0 to 3"},
         {"info 422.om",
-         "422.om:1:11: Y4MSource: in422.y4m: the video is C422, not 8-bit 4:2:0, which is all ombrel reads; "
-         "convert it with ffmpeg -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ..."},
+         "422.om:1:11: Y4MSource: in422.y4m: the video is C422p9, which ombrel does not read; it reads C420jpeg, "
+         "C420mpeg2, C420paldv and C420 (8-bit 4:2:0), C422, C444, C411, Cmono, C420p10 ... C444p16 (10, 12, 14 or 16 "
+         "bits) and Cmono10, Cmono12, Cmono16; convert it with ffmpeg -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe - | "
+         "ombrel render SCRIPT ..."},
         {"info folder.om", "folder.om:1:11: Y4MSource: sub is a folder, not a YUV4MPEG2 file"},
         {"render short.om -o sub.y4m", "the output sub.y4m is a folder"},
         {"render short.om -o nowhere/out.y4m",
@@ -409,12 +411,13 @@ TEST_F(CliTest, WorksBetweenTwoFfmpegProcesses)
     for (std::size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(static_cast<std::uint8_t>(r.out[i]), 255 - static_cast<std::uint8_t>(in[i])) << i;
 
-    // Video that is not 8-bit 4:2:0 is refused with the way to convert it.
+    // Video of a colour space ombrel does not read is refused with the way to convert it.
     r = test::runShell("cd " + quoted(dir.path()) + " && " + ffmpeg +
-                       "-f lavfi -i testsrc=size=64x48 -frames:v 2 -pix_fmt yuv422p -f yuv4mpegpipe - | " + ombrel +
-                       " render s.om -o -");
+                       "-f lavfi -i testsrc=size=64x48 -frames:v 2 -strict -1 -pix_fmt yuva444p -f yuv4mpegpipe - | " +
+                       ombrel + " render s.om -o -");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("not 8-bit 4:2:0, which is all ombrel reads; convert it with ffmpeg -i INPUT -pix_fmt yuv420p"),
+    EXPECT_NE(r.err.find("C444alpha, which ombrel does not read; it reads C420jpeg"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("convert it with ffmpeg -i INPUT -pix_fmt yuv420p"),
               std::string::npos)
         << r.err;
 }

@@ -44,7 +44,7 @@ TEST_F(OmbrelTest, Y4MHeaderPropertiesReachTheOutputThroughFilters)
 {
     const std::string fields[] = {
         "W64 H48 F24000:1001 It A1:1 C420mpeg2 XCOLORRANGE=FULL",
-        "W64 H48 F25:1 Ib A16:15 C420paldv XCOLORRANGE=LIMITED XYSCSS=420PALDV XCUSTOM=kept",
+        "W64 H48 F25:1 Ib A16:15 C420paldv XYSCSS=420PALDV XCOLORRANGE=LIMITED XCUSTOM=kept", // ffmpeg's order
         "W64 H48 F30000:1001 Im A0:0 C420jpeg",
     };
     for (const std::string& f : fields) {

@@ -160,8 +160,13 @@ TEST_F(Y4MTest, FrameLinesWithParametersAreLocatedOneByOne)
 struct Malformed {
     const char* what;
     std::string bytes;
-    const char* message;
+    std::string message;
 };
+
+const std::string refused =
+    ", which ombrel does not read; it reads C420jpeg, C420mpeg2, C420paldv and C420 (8-bit 4:2:0), C422, C444, C411, "
+    "Cmono, C420p10 ... C444p16 (10, 12, 14 or 16 bits) and Cmono10, Cmono12, Cmono16; convert it with ffmpeg -i INPUT "
+    "-pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ...";
 
 TEST_F(Y4MTest, MalformedFilesAreRefusedWithTheReason)
 {
@@ -180,15 +185,19 @@ TEST_F(Y4MTest, MalformedFilesAreRefusedWithTheReason)
          "in.y4m: not a YUV4MPEG2 stream (it should start with \"YUV4MPEG2 \"; it starts with \"?PNG?\")"},
         {"no size", "YUV4MPEG2 F25:1\n", "in.y4m: the header gives no size (W and H fields)"},
         {"bad width", "YUV4MPEG2 Wabc H8\n", "in.y4m: the header's width \"Wabc\" is not a number"},
-        {"4:4:4", "YUV4MPEG2 W16 H8 C444\n",
-         "in.y4m: the video is C444, not 8-bit 4:2:0, which is all ombrel reads; convert it with ffmpeg -i INPUT "
-         "-pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ..."},
-        {"10-bit", "YUV4MPEG2 W16 H8 C420p10\n",
-         "in.y4m: the video is C420p10, not 8-bit 4:2:0, which is all ombrel reads; convert it with ffmpeg -i INPUT "
-         "-pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ..."},
+        {"9-bit", "YUV4MPEG2 W16 H8 C420p9\n", "in.y4m: the video is C420p9" + refused},
+        {"alpha", "YUV4MPEG2 W16 H8 C444alpha\n", "in.y4m: the video is C444alpha" + refused},
+        // ffmpeg neither writes nor reads 14-bit greyscale
+        {"14-bit grey", "YUV4MPEG2 W16 H8 Cmono14\n", "in.y4m: the video is Cmono14" + refused},
         {"odd", "YUV4MPEG2 W15 H8\n",
-         "in.y4m: the size 15x8 is odd; 4:2:0 video needs an even width and height (crop it with ffmpeg -vf "
-         "crop=trunc(iw/2)*2:trunc(ih/2)*2)"},
+         "in.y4m: the size 15x8 does not suit 8-bit 4:2:0 (YV12), which needs an even width and height (crop it with "
+         "ffmpeg -vf crop=trunc(iw/2)*2:trunc(ih/2)*2)"},
+        {"odd 4:2:2", "YUV4MPEG2 W15 H7 C422p16\n",
+         "in.y4m: the size 15x7 does not suit 16-bit 4:2:2 (YUV422P16), which needs an even width (crop it with "
+         "ffmpeg -vf crop=trunc(iw/2)*2:ih)"},
+        {"4:1:1", "YUV4MPEG2 W18 H7 C411\n",
+         "in.y4m: the size 18x7 does not suit 8-bit 4:1:1 (YV411), which needs a width that is a multiple of 4 (crop "
+         "it with ffmpeg -vf crop=trunc(iw/4)*4:ih)"},
         {"absurd", "YUV4MPEG2 W2000000000 H2000000000\n",
          "in.y4m: the size 2000000000x2000000000 is too large (at most 16384 on a side and 67108864 samples)"},
         {"zero rate", "YUV4MPEG2 W16 H8 F30:0\n",
@@ -224,9 +233,7 @@ TEST_F(Y4MTest, MalformedPipesFailWhenTheBadFrameIsReached)
         {"other format", std::string(5000, 'z'),
          "pipe: not a YUV4MPEG2 stream (it should start with \"YUV4MPEG2 \"; it starts with "
          "\"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...\")"},
-        {"4:2:2", "YUV4MPEG2 W16 H8 C422\nFRAME\n",
-         "pipe: the video is C422, not 8-bit 4:2:0, which is all ombrel reads; convert it with ffmpeg -i INPUT "
-         "-pix_fmt yuv420p -f yuv4mpegpipe - | ombrel render SCRIPT ..."},
+        {"9-bit", "YUV4MPEG2 W16 H8 Cmono9\nFRAME\n", "pipe: the video is Cmono9" + refused},
         {"short frame", good.substr(0, good.size() - 10),
          "pipe: the stream is truncated: frame 1 has 182 of its 192 bytes"},
         {"cut in FRAME line", good.substr(0, good.size() - 195), "pipe: the stream is truncated inside the FRAME line of frame 1"},

@@ -1,1 +1,1 @@
-target_link_libraries(test_framework PRIVATE om_filters_pointwise)
+target_link_libraries(test_framework PRIVATE om_filters_pointwise om_filters_morphology om_filters_edge om_filters_temporal om_filters_lut)

@@ -136,8 +136,20 @@ TEST(Kernels16, FillCopyAndLut)
     });
     std::vector<std::uint16_t> table(65536);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint16_t>(i * 40503u >> 3);
+    // om_lutxy's pair table up to 10 bits: entry d * 1024 + s, each sample limited to 1023.
+    std::vector<std::uint16_t> pairs(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
     eachU16(kernels::lutTable, [&](const kernels::LutImplementation& i) {
-        EXPECT_EQ(i.lutxy.kernel, nullptr);
+        ASSERT_NE(i.lutxy.kernel, nullptr);
+        // Samples up to 2047: about half of them above 1023, where the limit applies.
+        test::sweep16(
+            i.lutxy.widthMultiple, 1, 2047,
+            [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                i.lutxy.kernel(d.data, d.pitch, s[0].data, s[0].pitch, w, h, reinterpret_cast<const std::uint8_t*>(pairs.data()));
+            },
+            [&](const Plane16& d, const Sources& s) {
+                return test::pointwise(d, s, [&](int x, int y, int) { return pairs[std::min(x, 1023) * 1024 + std::min(y, 1023)]; });
+            });
         test::sweep16(
             i.lut.widthMultiple, 0, 65535,
             [&](Rect d, const std::vector<Rect>&, int w, int h) {
@@ -376,42 +388,171 @@ Plane16 convolutionReference(const Plane16& src, const std::vector<C>& h, const 
     return out;
 }
 
+// Integer and floating-point coefficient lists with their window sizes.
+struct ConvolutionLists {
+    std::vector<std::vector<std::vector<int>>> integer;
+    std::vector<std::vector<std::vector<float>>> floating;
+};
+
+// Every list through one implementation's kernels at both depths, each result against
+// `expected` (the obvious rule, or another implementation).
+template <class Expected>
+void sweepConvolution(const kernels::Convolution16Implementation& i, const ConvolutionLists& lists,
+                      const std::vector<int>& maxima, const Expected& expected)
+{
+    for (int maximum : maxima) {
+        for (const auto& l : lists.integer) {
+            SCOPED_TRACE(std::to_string(maximum) + " integer h0 " + std::to_string(l[0][0]) + ", " +
+                         std::to_string(l[0].size()) + "x" + std::to_string(l[1].size()));
+            test::sweep16(
+                i.integer.widthMultiple, 1, maximum,
+                [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                    i.integer.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
+                                     static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
+                },
+                [&](const Plane16&, const Sources& s) { return expected(s[0], l[0], l[1], maximum); });
+        }
+        for (const auto& l : lists.floating) {
+            SCOPED_TRACE(std::to_string(maximum) + " float h0 " + std::to_string(l[0][0]) + ", " +
+                         std::to_string(l[0].size()) + "x" + std::to_string(l[1].size()));
+            test::sweep16(
+                i.floating.widthMultiple, 1, maximum,
+                [&](Rect d, const std::vector<Rect>& s, int w, int h) {
+                    i.floating.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
+                                      static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
+                },
+                [&](const Plane16&, const Sources& s) { return expected(s[0], l[0], l[1], maximum); });
+        }
+    }
+}
+
 TEST(Kernels16, Convolution)
 {
     // Smoothing, a signed detector (negative sums limited to 0), more taps than a
     // short list, a zero normaliser, and coefficients whose sums pass 32 bits.
-    const std::vector<std::vector<int>> intLists[] = {{{1, 2, 1}, {1, 2, 1}},
-                                                      {{-1, 0, 1}, {1}},
-                                                      {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}},
-                                                      {{1, -1}, {2, 1}},
-                                                      {{1 << 30, 1 << 30}, {3, -1}}};
-    // Dyadic, arbitrary, and a zero normaliser (an infinite reciprocal).
-    const std::vector<std::vector<float>> floatLists[] = {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}},
-                                                          {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}},
-                                                          {{1, -1}, {1}}};
-    eachU16(kernels::convolution16Table, [&](const kernels::Convolution16Implementation& i) {
-        for (int maximum : depths) {
-            for (const auto& l : intLists) {
-                SCOPED_TRACE(std::to_string(maximum) + " integer h0 " + std::to_string(l[0][0]));
-                test::sweep16(
-                    i.integer.widthMultiple, 1, maximum,
-                    [&](Rect d, const std::vector<Rect>& s, int w, int h) {
-                        i.integer.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
-                                         static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
-                    },
-                    [&](const Plane16&, const Sources& s) { return convolutionReference(s[0], l[0], l[1], maximum); });
-            }
-            for (const auto& l : floatLists) {
-                SCOPED_TRACE(std::to_string(maximum) + " float h0 " + std::to_string(l[0][0]));
-                test::sweep16(
-                    i.floating.widthMultiple, 1, maximum,
-                    [&](Rect d, const std::vector<Rect>& s, int w, int h) {
-                        i.floating.kernel(d.data, d.pitch, s[0].data, s[0].pitch, l[0].data(), l[1].data(),
-                                          static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), w, h, maximum);
-                    },
-                    [&](const Plane16&, const Sources& s) { return convolutionReference(s[0], l[0], l[1], maximum); });
-            }
-        }
+    // Floating point: dyadic, arbitrary, and a zero normaliser (an infinite reciprocal).
+    const ConvolutionLists lists{{{{1, 2, 1}, {1, 2, 1}},
+                                  {{-1, 0, 1}, {1}},
+                                  {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}},
+                                  {{1, -1}, {2, 1}},
+                                  {{1 << 30, 1 << 30}, {3, -1}}},
+                                 {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}},
+                                  {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}},
+                                  {{1, -1}, {1}}}};
+    const auto* plain = kernels::convolution16Table.at(SampleType::U16, InstructionSet::Plain);
+    ASSERT_NE(plain, nullptr);
+    sweepConvolution(*plain, lists, {std::begin(depths), std::end(depths)}, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
+        return convolutionReference(src, h, v, maximum);
+    });
+}
+
+// The plain kernel's result on a whole plane.
+template <class C>
+Plane16 plainConvolution(const Plane16& src, const std::vector<C>& h, const std::vector<C>& v, int maximum)
+{
+    const auto* plain = kernels::convolution16Table.at(SampleType::U16, InstructionSet::Plain);
+    Plane16 out{src.width, src.height, std::vector<std::uint16_t>(src.samples.size())};
+    const auto kernel = [&] {
+        if constexpr (std::is_integral_v<C>) return plain->integer.kernel;
+        else return plain->floating.kernel;
+    }();
+    kernel(reinterpret_cast<std::uint8_t*>(out.samples.data()), src.width * 2,
+           reinterpret_cast<const std::uint8_t*>(src.samples.data()), src.width * 2, h.data(), v.data(),
+           static_cast<int>(h.size()), static_cast<int>(v.size()), src.width, src.height, maximum);
+    return out;
+}
+
+template <class Body>
+void eachVectorConvolution(Body&& body)
+{
+    const auto* plain = kernels::convolution16Table.at(SampleType::U16, InstructionSet::Plain);
+    int vectors = 0;
+    for (const auto& n : test::implementations(kernels::convolution16Table, SampleType::U16)) {
+        if (n.implementation == plain) continue;
+        SCOPED_TRACE(n.name);
+        body(*n.implementation);
+        ++vectors;
+    }
+#if OMBREL_X86_KERNELS
+    EXPECT_GT(vectors, 0) << "no vector implementation ran";
+#endif
+}
+
+// The vector implementations give the plain one's bytes (the plain one is checked
+// against the obvious rule above), over guarded and page-protected rectangles, on one
+// list of each of their routes: unsigned 32-bit sums with a shift and with a division
+// (and a window longer than the unrolled ones), signed sums, floating point in float
+// lanes and in double lanes. At 16 bits: the depth changes only the last limit,
+// which the test below takes at both.
+const ConvolutionLists routeLists{
+    {{{1, 2, 1}, {1, 2, 1}}, {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}}, {{-1, 3}, {1, 1}}},
+    {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}}}};
+
+TEST(Kernels16, ConvolutionRows)
+{
+    eachVectorConvolution([&](const kernels::Convolution16Implementation& i) {
+        sweepConvolution(i, routeLists, {65535}, [](const Plane16& src, const auto& h, const auto& v, int maximum) {
+            return plainConvolution(src, h, v, maximum);
+        });
+    });
+}
+
+// The edges of each route, on a few plane shapes (every width past a whole number of
+// vectors, for both vector widths), against the plain kernel: unsigned sums up to
+// 2^32 - 2^16 with a shift and past 2^31 with a division (the top bit set), signed
+// ones with a zero, a negative, a -1 and a positive normaliser and at their bound,
+// vertical factors at and past the multiply's 65535, lists past the multiply-add's
+// range or the 32-bit bounds (the plain kernel's 64-bit sums), windows longer than
+// the unrolled ones; floating point in float lanes at their bound (binomial 5 x 5:
+// 65535 x 256 just below 2^24), dyadic lists past it, long lists, zero normalisers;
+// and the lists above at both depths.
+TEST(Kernels16, ConvolutionRowsAtTheirBounds)
+{
+    std::vector<std::vector<std::vector<int>>> integer = {{{16384, 16384}, {1, 1}},
+                                                                {{16000, 16000}, {1, 1}},
+                                                                {{-1, 0, 1}, {1}},
+                                                                {{1, 2, 1}, {-1}},
+                                                                {{2, -3}, {1}},
+                                                                {{-8000, 8000}, {1, 1}},
+                                                                {{-16384, -16384}, {1, 1}},
+                                                                {{-32767, 2}, {1}},
+                                                                {{32768}, {1}},
+                                                                {{40000}, {1}},
+                                                                {{1}, {65535}},
+                                                                {{1}, {65536}},
+                                                                {{1}, {-30000}},
+                                                                {{1, 1}, {30000, -30000}},
+                                                                {{1 << 30, 1 << 30}, {3, -1}},
+                                                                {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 7}}};
+    std::vector<std::vector<std::vector<float>>> floating = {
+        {{0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f}, {1, 4, 6, 4, 1}},
+        {{1, 255, 1}, {1, 255, 1}},
+        {{0.1f, 0.2f, 0.4f, 0.2f, 0.1f, 0.3f, 0.05f}, {0.3f, -0.2f, 0.9f, 0.1f, 0.2f, 0.4f}},
+        {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}},
+        {{0.3f, -0.3f}, {1}}};
+    integer.insert(integer.end(), routeLists.integer.begin(), routeLists.integer.end());
+    floating.insert(floating.end(), routeLists.floating.begin(), routeLists.floating.end());
+    eachVectorConvolution([&](const kernels::Convolution16Implementation& i) {
+        for (int maximum : depths)
+            for (int width : {1, 7, 8, 9, 15, 16, 17, 40, 100})
+                for (int height : {1, 4, 9}) {
+                    SCOPED_TRACE(std::to_string(maximum) + " " + std::to_string(width) + "x" + std::to_string(height));
+                    const Plane16 src = test::random16(width, height, maximum, static_cast<std::uint32_t>(width * 7 + height));
+                    const auto run = [&](const auto& l, auto kernel) {
+                        Plane16 out{width, height, std::vector<std::uint16_t>(src.samples.size())};
+                        kernel(reinterpret_cast<std::uint8_t*>(out.samples.data()), width * 2,
+                               reinterpret_cast<const std::uint8_t*>(src.samples.data()), width * 2, l[0].data(),
+                               l[1].data(), static_cast<int>(l[0].size()), static_cast<int>(l[1].size()), width,
+                               height, maximum);
+                        return out;
+                    };
+                    for (const auto& l : integer)
+                        EXPECT_EQ(run(l, i.integer.kernel), plainConvolution(src, l[0], l[1], maximum))
+                            << "integer h0 " << l[0][0] << ", " << l[0].size() << "x" << l[1].size();
+                    for (const auto& l : floating)
+                        EXPECT_EQ(run(l, i.floating.kernel), plainConvolution(src, l[0], l[1], maximum))
+                            << "float h0 " << l[0][0] << ", " << l[0].size() << "x" << l[1].size();
+                }
     });
 }
 
