@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <sstream>
 
 #include "tests/formats/table.h"
@@ -25,12 +28,11 @@ struct Rendered {
     std::vector<Frame> frames;
 };
 
-const int stackedHeight = caseHeight * static_cast<int>(cases().size());
-
 // Splits raw output (every frame's planes one after the other, 16-bit samples
-// little-endian) into frames.
-void readFrames(const Format& f, Rendered& r)
+// little-endian) of `clips` clips stacked top to bottom into frames.
+void readFrames(const Format& f, int clips, Rendered& r)
 {
+    const int stackedHeight = caseHeight * clips;
     std::size_t frameBytes = 0;
     for (int p = 0; p < f.planes; ++p)
         frameBytes += static_cast<std::size_t>(f.planeWidth(p, caseWidth)) * f.planeHeight(p, stackedHeight) * f.bytesPerSample();
@@ -54,43 +56,104 @@ void readFrames(const Format& f, Rendered& r)
     }
 }
 
+const Format& eightBitOf(const Format& f)
+{
+    for (const Format& g : formats())
+        if (g.family == f.family && g.bits == 8) return g;
+    throw std::logic_error("no 8-bit " + f.name);
+}
+
+// Source k of 8-bit sources stacked in `sources`, scaled to f's depth, as YUV4MPEG2.
+std::string deepSource(const Format& f, const Rendered& sources, int k)
+{
+    std::ostringstream y4m;
+    y4m << "YUV4MPEG2 W" << caseWidth << " H" << caseHeight << " F25:1 Ip A0:0 C" << f.family << "p" << f.bits << "\n";
+    for (const Frame& frame : sources.frames) {
+        y4m << "FRAME\n";
+        for (int p = 0; p < f.planes; ++p) {
+            const std::size_t count = static_cast<std::size_t>(f.planeWidth(p, caseWidth)) * f.planeHeight(p, caseHeight);
+            for (std::size_t i = k * count; i < (k + 1) * count; ++i) {
+                const int v = scaledValue(frame[p][i], f.bits);
+                y4m.put(static_cast<char>(v & 255)).put(static_cast<char>(v >> 8));
+            }
+        }
+    }
+    return y4m.str();
+}
+
 struct FormatTable : ::testing::Test {
     static inline ScratchDir* dir = nullptr;
     static inline std::map<std::string, Rendered> outputs; // by format name
     static inline Rendered interface25;                   // 8-bit 4:2:0 through the 2.5 interface
 
+    // Renders each script (name, format, interface), four at a time, one thread each;
+    // the raw output of `clips` stacked clips.
+    struct Job {
+        std::string name;
+        const Format* format;
+        const char* interface;
+        int clips;
+    };
+    static std::vector<Rendered> render(const std::vector<Job>& jobs)
+    {
+        std::ostringstream lines;
+        for (const Job& j : jobs)
+            lines << "'" << buildDirectory() << "/ombrel' render " << j.name << ".om -o " << j.name << ".yuv --threads 1 --plugin-interface "
+                  << j.interface << " 2>" << j.name << ".err || echo $? >" << j.name << ".status\n";
+        writeFile(dir->file("jobs"), lines.str());
+        std::ostringstream command;
+        command << "cd '" << dir->path() << "' && xargs -r -P 4 -d '\\n' -n 1 sh -c < jobs";
+        const CommandResult r = runShell(command.str());
+        if (r.status != 0) throw std::runtime_error("the renders did not run: " + r.err);
+        std::vector<Rendered> out;
+        for (const Job& j : jobs) {
+            Rendered one;
+            if (fileExists(dir->file(j.name + ".status"))) {
+                one.error = "ombrel failed: " + readFile(dir->file(j.name + ".err")).substr(0, 600);
+            } else {
+                one.bytes = readFile(dir->file(j.name + ".yuv"));
+                readFrames(*j.format, j.clips, one);
+            }
+            out.push_back(std::move(one));
+        }
+        return out;
+    }
+
     static void SetUpTestSuite()
     {
         dir = new ScratchDir;
+        const int caseCount = static_cast<int>(cases().size());
+        const int sourceCount = static_cast<int>(std::size(sourceNames));
         std::vector<std::string> names;
         for (std::size_t i = 0; i < formats().size(); ++i) names.push_back(std::string("f").append(std::to_string(i)));
-        // Four renders at a time, one thread each: a line per render.
-        std::ostringstream jobs;
-        const auto job = [&](const std::string& name, const Format& f, const char* interface) {
-            writeFile(dir->file(name + ".om"), scriptFor(f));
-            jobs << "'" << buildDirectory() << "/ombrel' render " << name << ".om -o " << name << ".yuv --threads 1 --plugin-interface "
-                 << interface << " 2>" << name << ".err || echo $? >" << name << ".status\n";
-        };
-        for (std::size_t i = 0; i < formats().size(); ++i) job(names[i], formats()[i], "c");
-        job("i25", formats()[0], "2.5");
-        writeFile(dir->file("jobs"), jobs.str());
-        std::ostringstream command;
-        command << "cd '" << dir->path() << "' && xargs -P 4 -d '\\n' -n 1 sh -c < jobs";
-        const CommandResult r = runShell(command.str());
-        if (r.status != 0) throw std::runtime_error("the renders did not run: " + r.err);
 
-        const auto collect = [](const std::string& name, const Format& f) {
-            Rendered out;
-            if (fileExists(dir->file(name + ".status"))) {
-                out.error = "ombrel failed: " + readFile(dir->file(name + ".err")).substr(0, 600);
-                return out;
+        // The 8-bit sources of each layout whose deep sources are written here.
+        std::vector<Job> sourceJobs;
+        for (const Format& f : formats())
+            if (sourcesFromFiles(f) && std::none_of(sourceJobs.begin(), sourceJobs.end(), [&](const Job& j) { return j.format->family == f.family; })) {
+                const Format& eight = eightBitOf(f);
+                sourceJobs.push_back({std::string("sources-").append(f.family), &eight, "c", sourceCount});
+                writeFile(dir->file(sourceJobs.back().name + ".om"), sourcesScript(eight) + "StackVertical(a, b, m, s, w)\n");
             }
-            out.bytes = readFile(dir->file(name + ".yuv"));
-            readFrames(f, out);
-            return out;
-        };
-        for (std::size_t i = 0; i < formats().size(); ++i) outputs[formats()[i].name] = collect(names[i], formats()[i]);
-        interface25 = collect("i25", formats()[0]);
+        const std::vector<Rendered> sources = render(sourceJobs);
+        for (std::size_t i = 0; i < formats().size(); ++i) {
+            const Format& f = formats()[i];
+            if (!sourcesFromFiles(f)) continue;
+            for (std::size_t j = 0; j < sourceJobs.size(); ++j)
+                if (sourceJobs[j].format->family == f.family && sources[j].error.empty())
+                    for (int k = 0; k < sourceCount; ++k) writeFile(dir->file(names[i] + "-" + sourceNames[k] + ".y4m"), deepSource(f, sources[j], k));
+        }
+
+        std::vector<Job> jobs;
+        for (std::size_t i = 0; i < formats().size(); ++i) {
+            writeFile(dir->file(names[i] + ".om"), scriptFor(formats()[i], names[i] + "-"));
+            jobs.push_back({names[i], &formats()[i], "c", caseCount});
+        }
+        writeFile(dir->file("i25.om"), scriptFor(formats()[0], ""));
+        jobs.push_back({"i25", &formats()[0], "2.5", caseCount});
+        std::vector<Rendered> rendered = render(jobs);
+        for (std::size_t i = 0; i < formats().size(); ++i) outputs[formats()[i].name] = std::move(rendered[i]);
+        interface25 = std::move(rendered.back());
     }
     static void TearDownTestSuite()
     {
@@ -111,12 +174,6 @@ struct FormatTable : ::testing::Test {
     }
 };
 
-const Format& eightBitOf(const Format& f)
-{
-    for (const Format& g : formats())
-        if (g.family == f.family && g.bits == 8) return g;
-    throw std::logic_error("no 8-bit " + f.name);
-}
 
 // What disagrees in one case of one format: a count and the first sample.
 struct Misses {
@@ -170,7 +227,8 @@ TEST_F(FormatTable, DeepResultsAreTheEightBitOnesScaled)
         const bool sixteen = f.bits == 16;
         for (std::size_t c = 0; c < cases().size(); ++c) {
             const Case& k = cases()[c];
-            const bool exact = k.tolerance == Tolerance::Exact || (k.tolerance == Tolerance::Exact16 && sixteen);
+            if (k.tolerance == Tolerance::Only16 && !sixteen) continue;
+            const bool exact = k.tolerance != Tolerance::Step && (k.tolerance == Tolerance::Exact || sixteen);
             // One 8-bit step is M / 255 samples; the content's rounding adds half a
             // sample times the gain.
             const double limit = exact ? 0 : f.maximum() / 255.0 + (sixteen ? 0 : k.gain / 2);

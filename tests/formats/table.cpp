@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace om::test {
@@ -72,7 +73,7 @@ const std::vector<Case>& cases()
         {"convolution sharpen", "om_convolution(a, \"-1 3 -1\", \"-1 3 -1\", U=3, V=3)", T::Step, 0, 25},
         {"convolution wide", "om_convolution(a, \"1 2 4 8 4 2 1\", \"1 -2 6 -2 1\", U=3, V=3)", T::Step, 0, 3},
         {"convolution float", "om_convolution(a, \"0.5 1.5 0.5\", \"1 1 1\", U=3, V=3)", T::Step},
-        {"lut threshold", "om_lut(a, expr=\"x 128 > 255 0 ?\", U=3, V=3)", T::Exact16, 0, 1, decides},
+        {"lut threshold", "om_lut(a, expr=\"x 128 > 255 0 ?\", U=3, V=3)", T::Only16},
         // The same calls with their parameters in the clip's own scale.
         {"binarize, own scale", "om_binarize(a, {L:90}, clipscale=true, U=3, V=-{V:64})", T::Exact},
         {"expand, own scale", "om_expand(a, {V:40}, {V:20}, \"both\", clipscale=true, U=3, V=3)", T::Exact16},
@@ -101,16 +102,14 @@ int scaledLevel(int t, int bits)
 
 namespace {
 
-std::string conversionOf(const Format& f)
+std::string layoutConversion(const Format& f)
 {
-    std::string c;
-    if (f.family == "422") c = ".ConvertToYUV422()";
-    else if (f.family == "444") c = ".ConvertToYUV444()";
-    else if (f.family == "411") c = ".ConvertToYV411()";
-    else if (f.family == "y") c = ".ConvertToY()";
-    else if (f.family != "420" && f.family != "rgb") throw std::logic_error("no conversion to " + f.name);
-    if (f.bits > 8) c += ".ConvertBits(" + std::to_string(f.bits) + ", fulls=true, fulld=true)";
-    return c;
+    if (f.family == "422") return ".ConvertToYUV422()";
+    if (f.family == "444") return ".ConvertToYUV444()";
+    if (f.family == "411") return ".ConvertToYV411()";
+    if (f.family == "y") return ".ConvertToY()";
+    if (f.family == "420" || f.family == "rgb") return "";
+    throw std::logic_error("no conversion to " + f.name);
 }
 
 // Replaces {L:t} and {V:v} by the level or value at the format's depth.
@@ -167,12 +166,16 @@ std::string rgbPictures()
     return "(" + frames + ").om_convolution(\"1 2 1\", \"1 2 1\", U=3, V=3)";
 }
 
-std::string scriptFor(const Format& f)
+bool sourcesFromFiles(const Format& f)
+{
+    return f.bits > 8 && f.planes == 3 && !f.rgb;
+}
+
+std::string sourcesScript(const Format& f)
 {
     const std::string size = std::to_string(caseWidth) + ", " + std::to_string(caseHeight) + ", ";
-    const std::string c = conversionOf(f);
-    // Every source is made at 8 bits and converted: the deep sources are then exactly
-    // the 8-bit ones scaled. p changes scene at frame 2 (motion's fill).
+    const std::string c = layoutConversion(f);
+    // p changes scene at frame 2 (motion's fill).
     std::string s;
     if (f.rgb) {
         s += "p = " + rgbPictures() + "\n";
@@ -186,12 +189,26 @@ std::string scriptFor(const Format& f)
     s += "a = p" + c + "\nb = q" + c + "\nm = g" + c + "\n";
     s += "s = om_binarize(p, 200, U=3, V=3)" + c + "\n";
     s += "w = om_binarize(p, 120, U=3, V=3)" + c + "\n";
-    std::string stack = "StackVertical(";
-    for (std::size_t i = 0; i < cases().size(); ++i) {
-        s += "c" + std::to_string(i) + " = " + withScaledParameters(cases()[i].call, f.bits) + "\n";
-        stack += (i ? ", c" : "c") + std::to_string(i);
+    return s;
+}
+
+std::string scriptFor(const Format& f, const std::string& sourcePrefix)
+{
+    std::ostringstream s;
+    if (sourcesFromFiles(f)) {
+        for (const char* name : sourceNames) s << name << " = Y4MSource(\"" << sourcePrefix << name << ".y4m\")\n";
+    } else {
+        // Made at 8 bits, then scaled: every plane of greyscale and planar RGB scales
+        // from 0..255 onto 0..M, as the content must.
+        s << sourcesScript(f);
+        if (f.bits > 8)
+            for (const char* name : sourceNames) s << name << " = " << name << ".ConvertBits(" << f.bits << ", fulls=true, fulld=true)\n";
     }
-    return s + stack + ")\n";
+    for (std::size_t i = 0; i < cases().size(); ++i) s << "c" << i << " = " << withScaledParameters(cases()[i].call, f.bits) << "\n";
+    s << "StackVertical(";
+    for (std::size_t i = 0; i < cases().size(); ++i) s << (i ? ", c" : "c") << i;
+    s << ")\n";
+    return s.str();
 }
 
 } // namespace om::test

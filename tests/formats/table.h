@@ -29,6 +29,10 @@ enum class Tolerance {
     Exact,   // the same sample, at every depth (only orders samples, or copies them)
     Exact16, // the same at 16 bits; within one 8-bit step below
     Step,    // within one 8-bit step, (2^bits - 1) / 255 samples, at every depth
+    // The same at 16 bits, no promise below: an expression that compares x with a
+    // sample value sees the rounded sample's own ratio, just above or below the value
+    // the 8-bit sample had (round(128 M / 255) is 128.12 in the 8-bit scale at 10 bits).
+    Only16,
 };
 
 struct Case {
@@ -62,7 +66,19 @@ constexpr int caseWidth = 64, caseHeight = 48, frameCount = 4;
 int scaledValue(int v, int bits);
 int scaledLevel(int t, int bits);
 
+// The sources every case reads, in the order sourcesScript stacks them.
+inline constexpr const char* sourceNames[] = {"a", "b", "m", "s", "w"};
+
+// The script that makes the 8-bit sources in f's layout (f's depth aside).
+std::string sourcesScript(const Format& f);
+
+// Whether the deep sources of f come from files the test writes: ConvertBits's full
+// range scales chroma around its middle ((x - 128) 257 + 32768 at 16 bits), which is
+// not the content the invariance is about (x 257 in every plane).
+bool sourcesFromFiles(const Format& f);
+
 // The script that renders every case of the table at format f, stacked top to bottom.
-std::string scriptFor(const Format& f);
+// Where sourcesFromFiles(f), it reads source "a" from sourcePrefix + "a.y4m", ...
+std::string scriptFor(const Format& f, const std::string& sourcePrefix);
 
 } // namespace om::test
