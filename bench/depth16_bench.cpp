@@ -178,6 +178,20 @@ std::vector<Row> rows()
 std::vector<Row> convolutionUnderCaps()
 {
     std::vector<Row> out;
+    // A dyadic list: the 8-bit kernels sum it in 16-bit integers, the 16-bit ones in
+    // float lanes (every sum exact in single precision).
+    out.push_back({"convolution-float-binomial", Content::Smooth, [](const Planes& p, int w, int h, SampleType t) {
+                       static const float taps[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+                       static const FloatConvolutionPlan plan = floatConvolutionPlan(taps, taps, 5, 5);
+                       if (t == SampleType::U8)
+                           convolutionFloatWith(*kernels::implementationFor(kernels::convolution::rowsTable, t,
+                                                                            InstructionSet::Avx2),
+                                                p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h,
+                                                plan);
+                       else
+                           widest(kernels::convolution16Table, t, w, &kernels::Convolution16Implementation::floating)(
+                               p.dst, p.dstPitch, p.src[0], p.srcPitch[0], taps, taps, 5, 5, w, h, fullOf(t));
+                   }});
     for (const auto& [suffix, cap] : {std::pair{"-sse2", InstructionSet::Sse2}, std::pair{"-plain", InstructionSet::Plain}}) {
         const InstructionSet set = cap;
         out.push_back({std::string("convolution-int") + suffix, Content::Smooth,

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "kernels/edge/convolution_float_exact.h"
+
 namespace om::kernels::convolution16 {
 
 namespace {
@@ -54,6 +56,30 @@ IntegerPlan integerPlan(const std::int32_t* h, const std::int32_t* v, std::int32
     return plan;
 }
 
+bool roundedIntegerPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, std::int32_t* hm,
+                        std::int32_t* vm, IntegerPlan& plan)
+{
+    int sh = 0, sv = 0;
+    std::int64_t hs = 0, vs = 0;
+    if (!convolution::dyadicList(h, hcount, sh, hs) || !convolution::dyadicList(v, vcount, sv, vs)) return false;
+    // The sums of magnitudes are below 2^24 each.
+    const std::int64_t p = hs * vs;
+    if (p == 0) return false;
+    if ((p & (p - 1)) != 0) return false;
+    for (std::int32_t k = 0; k < hcount; ++k) {
+        if (h[k] < 0) return false;
+        hm[k] = static_cast<std::int32_t>(std::ldexp(static_cast<double>(h[k]), sh));
+    }
+    for (std::int32_t i = 0; i < vcount; ++i) {
+        if (v[i] < 0) return false;
+        vm[i] = static_cast<std::int32_t>(std::ldexp(static_cast<double>(v[i]), sv));
+    }
+    plan = integerPlan(hm, vm, hcount, vcount);
+    if (plan.route != IntegerRoute::Unsigned || plan.shift < 0) return false;
+    if (plan.shift > 0) plan.bias += std::uint32_t{1} << (plan.shift - 1);
+    return true;
+}
+
 double floatReciprocal(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount)
 {
     double normaliser = 0.0;
@@ -72,7 +98,7 @@ void* scratch(int slot, std::size_t bytes)
         std::unique_ptr<unsigned char[]> storage;
         std::size_t size = 0;
     };
-    thread_local Area areas[4];
+    thread_local Area areas[6];
     Area& a = areas[slot];
     if (a.size < bytes + 64) {
         a.storage = std::make_unique<unsigned char[]>(bytes + 64);

@@ -39,11 +39,23 @@ struct IntegerPlan {
 
 IntegerPlan integerPlan(const std::int32_t* h, const std::int32_t* v, std::int32_t hcount, std::int32_t vcount);
 
+// Floating-point lists of non-negative dyadic coefficients c = m x 2^-s whose integers
+// m take the unsigned route and whose P = sum(m_h) sum(m_v) is a power of two 2^n.
+// The plain kernel's double sums are then exact (A = S x 2^-(sh + sv), S the
+// integers' window sum), its normaliser is exactly the power of two P x 2^-(sh + sv),
+// so A x (1 / Df) = S / 2^n exactly, and adding 0.5 is exact too: the sample is
+// (S + 2^(n-1)) >> n (S for n = 0), at most 65535, which the unsigned route computes
+// with the half step in its bias: 65535 P < 2^32 makes n <= 16, so S + 2^(n-1) <=
+// 65535.5 x 2^n < 2^32. True with the plan and the integers in hm and vm (hcount and
+// vcount of them).
+bool roundedIntegerPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, std::int32_t* hm,
+                        std::int32_t* vm, IntegerPlan& plan);
+
 // The floating-point lists' 1 / Df: the normaliser summed in double, taken to single
 // precision (values beyond its range becoming infinities), its reciprocal in double.
 double floatReciprocal(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount);
 
-// `bytes` bytes of working memory in slot 0..3 for this thread, 64-byte aligned,
+// `bytes` bytes of working memory in slot 0..5 for this thread, 64-byte aligned,
 // grown and never shrunk, so that after the first frame of a size no call allocates.
 // Nothing in it carries from one call to the next.
 void* scratch(int slot, std::size_t bytes);

@@ -7,7 +7,9 @@
 // read and the destination written only inside the rectangle.
 //
 // Integer lists take the 32-bit routes of convolution16_plan.h, others the plain
-// kernel. Floating-point lists take double lanes with the plain kernel's operations
+// kernel. Floating-point lists of non-negative dyadic coefficients with a normaliser
+// that is a power of two take the integer rows (convolution16_plan.h proves the
+// bytes); others take double lanes with the plain kernel's operations
 // in its order (no multiply and add is fused: these files are built without FMA), so
 // every sum is the plain kernel's; where every sum is exact in single precision
 // (convolution_float_exact.h, samples up to 65535) they take float lanes, which then
@@ -280,15 +282,11 @@ void verticalIntAny(u8* dst, const i32* const* rows, const i32* v, i32 count, i3
     }
 }
 
+// The integer lists h and v on a 32-bit route of `plan`.
 template <class V>
-void integerRows(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, const i32* h, const i32* v, i32 hcount,
-                 i32 vcount, i32 width, i32 height, i32 maximum)
+void integerRowsWith(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, const i32* h, const i32* v, i32 hcount,
+                     i32 vcount, i32 width, i32 height, i32 maximum, const IntegerPlan& plan)
 {
-    if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
-    const IntegerPlan plan = integerPlan(h, v, hcount, vcount);
-    if (plan.route == IntegerRoute::Plain)
-        return plain::convolution16.integer.kernel(dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width, height,
-                                                   maximum);
     // Coefficient pairs for the multiply-add: h[2j] in the low half, h[2j + 1] (0 past
     // the list) in the high one.
     const i32 pairCount = (hcount + 1) / 2;
@@ -309,6 +307,18 @@ void integerRows(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, const i32* 
     else
         run([&](u8* out, const i32* const* rows) { verticalIntAny<V, 2>(out, rows, v, vcount, width, plan, maximum); });
     V::leave();
+}
+
+template <class V>
+void integerRows(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, const i32* h, const i32* v, i32 hcount,
+                 i32 vcount, i32 width, i32 height, i32 maximum)
+{
+    if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
+    const IntegerPlan plan = integerPlan(h, v, hcount, vcount);
+    if (plan.route == IntegerRoute::Plain)
+        return plain::convolution16.integer.kernel(dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width, height,
+                                                   maximum);
+    integerRowsWith<V>(dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width, height, maximum, plan);
 }
 
 // ---- floating-point lists ----------------------------------------------------------
@@ -414,6 +424,10 @@ void floatRows(u8* dst, i32 dstPitch, const u8* src, i32 srcPitch, const float* 
                i32 vcount, i32 width, i32 height, i32 maximum)
 {
     if (width <= 0 || height <= 0 || hcount <= 0 || vcount <= 0) return;
+    i32* hm = scratchOf<i32>(4, static_cast<std::size_t>(hcount));
+    i32* vm = scratchOf<i32>(5, static_cast<std::size_t>(vcount));
+    if (IntegerPlan plan; roundedIntegerPlan(h, v, hcount, vcount, hm, vm, plan))
+        return integerRowsWith<V>(dst, dstPitch, src, srcPitch, hm, vm, hcount, vcount, width, height, maximum, plan);
     if (convolution::sumsExactInFloat(h, v, hcount, vcount, 65535))
         floatRowsIn<V, float>(dst, dstPitch, src, srcPitch, h, v, hcount, vcount, width, height, maximum);
     else

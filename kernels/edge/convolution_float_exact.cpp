@@ -90,6 +90,11 @@ ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcoun
     return plan;
 }
 
+bool dyadicList(const float* c, std::int32_t n, int& shift, std::int64_t& absSum)
+{
+    return dyadic(c, n, shift, absSum);
+}
+
 bool sumsExactInFloat(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount, std::int64_t largest)
 {
     int sh = 0, sv = 0;

@@ -37,6 +37,10 @@ struct ExactFloatPlan {
 ExactFloatPlan exactFloatPlan(const float* h, const float* v, std::int32_t hcount, std::int32_t vcount,
                               double reciprocal);
 
+// The list as integers m_k = c_k x 2^shift (the smallest such shift, at most 24) with
+// the sum of their magnitudes below 2^24; false where there are none.
+bool dyadicList(const float* c, std::int32_t n, int& shift, std::int64_t& absSum);
+
 // Whether every product and partial sum of both passes is exact in float lanes for
 // samples up to `largest` (255 above; 65535 for the 16-bit kernels, whatever the
 // depth, since a plane may hold samples above it).

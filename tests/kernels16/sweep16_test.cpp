@@ -481,12 +481,13 @@ void eachVectorConvolution(Body&& body)
 // The vector implementations give the plain one's bytes (the plain one is checked
 // against the obvious rule above), over guarded and page-protected rectangles, on one
 // list of each of their routes: unsigned 32-bit sums with a shift and with a division
-// (and a window longer than the unrolled ones), signed sums, floating point in float
-// lanes and in double lanes. At 16 bits: the depth changes only the last limit,
-// which the test below takes at both.
+// (and a window longer than the unrolled ones), signed sums; floating point in the
+// integer rows (dyadic, a normaliser that is a power of two), in float lanes and in
+// double lanes. At 16 bits: the depth changes only the last limit, which the test
+// below takes at both.
 const ConvolutionLists routeLists{
     {{{1, 2, 1}, {1, 2, 1}}, {{3, 5, 7, 2, 9, 1, 4}, {1, 1, 1, 1, 1, 1}}, {{-1, 3}, {1, 1}}},
-    {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}}}};
+    {{{0.25f, 0.5f, 0.25f}, {1, 2, 1}}, {{1, 1, 1}, {1, 2, 1}}, {{1.5f, -0.3f, 2.2f, 0.7f}, {0.7f, 0.1f, 0.45f}}}};
 
 TEST(Kernels16, ConvolutionRows)
 {
@@ -503,9 +504,11 @@ TEST(Kernels16, ConvolutionRows)
 // ones with a zero, a negative, a -1 and a positive normaliser and at their bound,
 // vertical factors at and past the multiply's 65535, lists past the multiply-add's
 // range or the 32-bit bounds (the plain kernel's 64-bit sums), windows longer than
-// the unrolled ones; floating point in float lanes at their bound (binomial 5 x 5:
-// 65535 x 256 just below 2^24), dyadic lists past it, long lists, zero normalisers;
-// and the lists above at both depths.
+// the unrolled ones; floating point in the integer rows (binomial 5 x 5, the
+// identity, a normaliser below 1, P = 2^16 with sums up to 2^32 - 2^16) and just past
+// them (a vertical 2^16, a negative coefficient), in float lanes at their bound (65535 x 255 below
+// 2^24) and past it (x 257, dyadic lists past it), long lists, zero normalisers; and
+// the lists above at both depths.
 TEST(Kernels16, ConvolutionRowsAtTheirBounds)
 {
     std::vector<std::vector<std::vector<int>>> integer = {{{16384, 16384}, {1, 1}},
@@ -526,6 +529,13 @@ TEST(Kernels16, ConvolutionRowsAtTheirBounds)
                                                                 {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 7}}};
     std::vector<std::vector<std::vector<float>>> floating = {
         {{0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f}, {1, 4, 6, 4, 1}},
+        {{1}, {1}},
+        {{0.125f, 0.125f}, {1}},
+        {{1, 1}, {32768}},
+        {{1, 1}, {65536}},
+        {{0.5f, -0.5f, 1}, {1}},
+        {{1, 1, 1}, {40, 45}},
+        {{1}, {128, 129}},
         {{1, 255, 1}, {1, 255, 1}},
         {{0.1f, 0.2f, 0.4f, 0.2f, 0.1f, 0.3f, 0.05f}, {0.3f, -0.2f, 0.9f, 0.1f, 0.2f, 0.4f}},
         {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}},
