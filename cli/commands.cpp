@@ -21,6 +21,7 @@
 #include "cli/script_arguments.h"
 #include "cli/stats_report.h"
 #include "frameserver/env/errors.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/plugin_path.h"
 #include "frameserver/sinks/fd_io.h"
 #include "frameserver/env/limits.h"
@@ -208,18 +209,35 @@ std::string frameRange(int count)
     return count == 1 ? "its only frame is 0" : "its frames are 0 to " + std::to_string(count - 1);
 }
 
-void renderPng(const Options& o, Loaded& l)
+// Frame n of the clip, which --frame asked for.
+PVideoFrame askedFrame(Loaded& l, int n)
 {
     const VideoInfo& vi = l.clip->GetVideoInfo();
-    const int n = o.frame.value_or(0);
     if (vi.num_frames != unknownLength && n >= vi.num_frames)
         throw std::runtime_error("--frame " + std::to_string(n) + " is past the end of the clip: " + frameRange(vi.num_frames));
-    PVideoFrame f;
     try {
-        f = l.clip->GetFrame(n, &l.session->env());
+        return l.clip->GetFrame(n, &l.session->env());
     } catch (const server::EndOfStream& e) {
         throw std::runtime_error("--frame " + std::to_string(n) + " is past the end of the clip: " + e.what());
     }
+}
+
+void printFrameProperties(Loaded& l, int n)
+{
+    const PVideoFrame f = askedFrame(l, n);
+    const server::FrameProperties& p = server::propertiesOf(*f);
+    std::printf("frame %d properties:%s\n", n, p.empty() ? " none" : "");
+    const std::string text = p.text();
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        std::printf("  %s\n", text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+}
+
+void renderPng(const Options& o, Loaded& l)
+{
+    const PVideoFrame f = askedFrame(l, o.frame.value_or(0));
     server::OutputFile out(o.output);
     server::writePng(out.fd(), o.output, *f, o.plane);
     out.commit();
@@ -306,6 +324,7 @@ int infoCommand(const Options& o)
     std::printf("chroma siting: %s\n", server::describe(p.chromaSiting).c_str());
     std::printf("range: %s\n", server::describe(p.range).c_str());
     for (const std::string& x : p.extensions) std::printf("extension: X%s\n", x.c_str());
+    if (o.frame) printFrameProperties(l, *o.frame);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write to standard output");
     return 0;
 }
@@ -348,7 +367,10 @@ int statsCommand(const Options& o)
     }
     l.session->limitVideos(readerLimits(threads));
     const std::vector<PClip> graphs = instances(l, threads, count);
-    StatsReport report(o, first);
+    if (vi.IsY() && o.plane > 0)
+        throw std::runtime_error(std::string("--plane ") + (o.plane == 1 ? "U" : "V") +
+                                 ": the clip is greyscale, with no chroma planes (--plane Y measures its only one)");
+    StatsReport report(o, first, (1 << vi.BitsPerComponent()) - 1);
     if (first > 0) report.setPrevious(l.clip->GetFrame(first - 1, &l.session->env()));
     const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(),
                                                   [&](int n, const PVideoFrame& f) { report.add(n, f); });

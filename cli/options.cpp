@@ -172,7 +172,7 @@ Options parseOptions(int argc, char** argv)
             if (v != "2.5" && v != "c") throw UsageError(a + " is 2.5 (the default) or c, got \"" + v + "\"");
             o.cInterface = v == "c";
         } else if (a == "--frame") {
-            only({"render"});
+            only({"render", "info"});
             o.frame = number(a, take(), 0);
         } else if (a == "--clip") {
             only({"render"});
@@ -256,7 +256,8 @@ std::string helpText(const std::string& command)
                "  -o, --output OUT  OUT.y4m: YUV4MPEG2 with the clip's rate and properties\n"
                "                    -: YUV4MPEG2 on standard output\n"
                "                    OUT.yuv: raw planes (Y, U, V of each frame), no header\n"
-               "                    OUT.png: one frame as an RGB picture (BT.601, limited range)\n"
+               "                    OUT.png: one frame as a picture (YUV as RGB by BT.601, limited\n"
+               "                    range; 16-bit for clips deeper than 8 bits)\n"
                "  --frames A-B      frames A to B only; A- from A to the end; N frame N alone\n"
                "  --frame N         the frame a PNG shows (default 0)\n"
                "  --plane Y|U|V     a PNG of one plane, in grey\n"
@@ -271,7 +272,8 @@ std::string helpText(const std::string& command)
     if (command == "info")
         return "usage: ombrel info SCRIPT [options]\n"
                "\n"
-               "Prints the size, frame count, frame rate, format and properties of SCRIPT's clip.\n" +
+               "Prints the size, frame count, frame rate, format and properties of SCRIPT's clip.\n"
+               "  --frame N         also the properties frame N carries (_Matrix, _FieldBased, ...)\n" +
                scriptOptions;
     if (command == "bench")
         return "usage: ombrel bench SCRIPT [--frames A-B] [--threads N] [--max-memory SIZE] [options]\n"
@@ -285,10 +287,12 @@ std::string helpText(const std::string& command)
         return "usage: ombrel stats SCRIPT [--frames A-B] [--plane Y|U|V] [--csv FILE] [--plot FILE.png]\n"
                "\n"
                "Measures one plane of every frame of SCRIPT's clip, a mask's above all, and prints\n"
-               "a line per frame: the share of samples at 0, from 1 to 254 and at 255 (in %),\n"
-               "the mean, the percentiles of the values (min, p5 ... p95, max: the smallest value\n"
-               "with at least that share at or below it), and the mean absolute difference with\n"
-               "the frame before (a scene change stands out; - for the clip's first frame).\n"
+               "a line per frame: the share of samples at 0, between and at the full mask (255,\n"
+               "or 2^bits - 1) in %, the mean, the percentiles of the values (min, p5 ... p95,\n"
+               "max: the smallest value with at least that share at or below it), and the mean\n"
+               "absolute difference with the frame before (a scene change stands out; - for the\n"
+               "clip's first frame), in the clip's own scale; then the mean and the difference\n"
+               "in percent of the full mask.\n"
                "  --frames A-B        measure frames A to B only\n"
                "  --plane Y|U|V       the plane to measure (default Y)\n"
                "  --csv FILE          also write the figures as CSV; - prints CSV instead of the table\n"

@@ -128,7 +128,9 @@ void histogramPanel(Canvas& c, Rect frame, int s, const Histogram& h, int shown,
     std::uint64_t most = 1;
     for (const std::uint64_t n : h) most = std::max(most, n);
     const double top = std::ceil(std::log10(static_cast<double>(most) + 1));
-    Panel p(c, {frame.x0, frame.y0, frame.x1, frame.y1 - 2 * (Canvas::textHeight(s) + 3 * s)}, s, 0, 255, top);
+    // The 256 bins span the clip's scale, 0 to its maximum.
+    const double maximum = stats.maximum;
+    Panel p(c, {frame.x0, frame.y0, frame.x1, frame.y1 - 2 * (Canvas::textHeight(s) + 3 * s)}, s, 0, maximum, top);
     p.axes("histogram of frame " + std::to_string(shown) + " (samples, log)", false, 1, [](double k) {
         static const char* const names[] = {"1", "10", "100", "1k", "10k", "100k", "1M", "10M", "100M"};
         return std::string(names[std::clamp(static_cast<int>(k), 0, 8)]);
@@ -138,11 +140,13 @@ void histogramPanel(Canvas& c, Rect frame, int s, const Histogram& h, int shown,
     for (int v = 0; v < 256; ++v) {
         if (h[v] == 0) continue;
         const Rgb colour = v == 0 ? blue : v == 255 ? red : bars;
-        const int x0 = std::min(p.x(v), p.area().x1 - least);
-        c.fill(x0, p.y(std::log10(static_cast<double>(h[v]) + 1)), std::max(p.x(v + 1), x0 + least), p.area().y1 - 1, colour);
+        const int x0 = std::min(p.x(v * maximum / 255), p.area().x1 - least);
+        c.fill(x0, p.y(std::log10(static_cast<double>(h[v]) + 1)), std::max(p.x((v + 1) * maximum / 255), x0 + least),
+               p.area().y1 - 1, colour);
     }
     char line[160];
-    std::snprintf(line, sizeof line, "at 0: %.2f %%  1-254: %.2f %%  at 255: %.2f %%", stats.atZero, stats.between, stats.atFull);
+    std::snprintf(line, sizeof line, "at 0: %.2f %%  1-%d: %.2f %%  at %d: %.2f %%", stats.atZero, stats.maximum - 1,
+                  stats.between, stats.maximum, stats.atFull);
     const int ty = frame.y1 - 2 * (Canvas::textHeight(s) + 3 * s);
     c.text(line, p.area().x0, ty, s, ink);
     std::snprintf(line, sizeof line, "mean %.2f  median %d  5-95 %%: %d-%d", stats.mean, stats.percentiles[3], stats.percentiles[1],
@@ -172,11 +176,13 @@ Canvas drawStatsPlot(const std::vector<FrameStats>& frames, const Histogram& his
     shares.axes("share of samples (%)", true);
     shares.marker(shown);
     shares.series(frames, {"non-zero", blue, [](const FrameStats& f) { return std::optional(100 - f.atZero); }}, 0, 2 * s);
-    shares.series(frames, {"at 255", red, [](const FrameStats& f) { return std::optional(f.atFull); }}, 1);
+    const int maximum = frames.front().maximum;
+    const std::string full = "at " + std::to_string(maximum);
+    shares.series(frames, {full.c_str(), red, [](const FrameStats& f) { return std::optional(f.atFull); }}, 1);
 
     double top = 1;
     for (const FrameStats& f : frames) top = std::max({top, f.mean, f.meanAbsDifference.value_or(0)});
-    top = std::min(255.0, std::ceil(top * 1.1 / niceStep(top, 5)) * niceStep(top, 5));
+    top = std::min<double>(maximum, std::ceil(top * 1.1 / niceStep(top, 5)) * niceStep(top, 5));
     Panel levels(c, {0, middle, split, height}, s, first, last, top);
     levels.axes("mean and mean |difference with the frame before|", true);
     levels.marker(shown);

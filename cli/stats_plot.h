@@ -1,6 +1,6 @@
 #pragma once
 // The picture of `ombrel stats --plot`: over the frame numbers, the shares of
-// non-zero and full (255) samples and the mean and mean difference; beside them the
+// non-zero and full (the clip's maximum) samples and the mean and mean difference; beside them the
 // histogram of one frame.
 
 #include <string>

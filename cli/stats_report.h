@@ -15,8 +15,9 @@ namespace om::cli {
 class StatsReport {
 public:
     // first: the first frame of the range, whose histogram the plot shows unless
-    // options.plotFrame names another. Prints the header.
-    StatsReport(const Options& options, int first);
+    // options.plotFrame names another; maximum: the clip's largest sample (2^bits - 1),
+    // the full mask. Prints the header.
+    StatsReport(const Options& options, int first, int maximum = 255);
 
     // The frame before the range, so that the first line has its difference too.
     void setPrevious(PVideoFrame frame) { previous_ = std::move(frame); }
@@ -25,9 +26,11 @@ public:
     // Writes the CSV file and the plot; throws std::runtime_error when one cannot be written.
     void finish();
 
-    static std::string csvHeader();
+    // The levels in the clip's own scale, named after its maximum (at255_pct, at1023_pct,
+    // "1-254 %", "1-1022 %"), then the same in percent of the full mask.
+    static std::string csvHeader(int maximum);
     static std::string csvLine(const FrameStats& s);
-    static std::string textHeader();
+    static std::string textHeader(int maximum);
     static std::string textLine(const FrameStats& s);
 
 private:
@@ -37,6 +40,7 @@ private:
     bool csvOnStdout_;
     PVideoFrame previous_;
     std::vector<FrameStats> frames_;
+    int maximum_;
     std::optional<Histogram> plotHistogram_;
     std::string csv_;
 };

@@ -39,7 +39,8 @@ Lut::Lut(const Parameters& parameters) : PlaneFilter(parameters)
     PlaneExpressions planes;
     if (!planes.compile(*this, tokenizer, "lut", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
-        if (mode(plane).code != PlaneModeCode::Process) continue;
+        // A greyscale clip has no chroma planes to build tables for.
+        if (mode(plane).code != PlaneModeCode::Process || plane >= parameters.firstClip.planeCount) continue;
         Expression& expression = *planes.expressions[plane];
         tables[plane] = SharedTable::get(tableKind("lut", scale), planes.texts[plane],
                                          [&] { return buildTable(expression, scale); });

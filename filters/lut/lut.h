@@ -16,7 +16,6 @@ namespace om {
 class Lut : public PlaneFilter<Lut>, public PlaneExpressionTexts {
 public:
     static constexpr const char* scriptName = "om_lut";
-    static constexpr bool eightBitOnly = true; // until its tables take deeper samples
     static constexpr FrameLayout layout = layouts::inPlaceOneClip;
     using PlaneExpressionTexts::declaredParameters;
     static Signature signature() { return declaredSignature<Lut>(); }

@@ -56,7 +56,8 @@ Lutxy::Lutxy(const Parameters& parameters)
     PlaneExpressions planes;
     if (!planes.compile(*this, tokenizer, "lutxy", [this](std::string m) { setError(std::move(m)); })) return;
     for (int plane = 0; plane < 3; ++plane) {
-        if (mode(plane).code != PlaneModeCode::Process) continue;
+        // A greyscale clip has no chroma planes to build tables for.
+        if (mode(plane).code != PlaneModeCode::Process || plane >= parameters.firstClip.planeCount) continue;
         Expression& expression = *planes.expressions[plane];
         if (scale_.bits > tableBitsLimit) {
             programs_[plane] = std::make_shared<const Program>(expression);

@@ -25,7 +25,6 @@ namespace om {
 class Lutxy : public PlaneFilter<Lutxy>, public PlaneExpressionTexts {
 public:
     static constexpr const char* scriptName = "om_lutxy";
-    static constexpr bool eightBitOnly = true; // until its tables take deeper samples
     static constexpr FrameLayout layout = layouts::inPlaceTwoClips;
     static constexpr std::size_t tableSize = 65536;
     static constexpr std::size_t deepTableSize = std::size_t{1} << 20;

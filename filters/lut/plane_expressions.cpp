@@ -10,7 +10,7 @@ const std::string& PlaneExpressionTexts::planeText(int plane) const
 
 SampleScale sampleScaleOf(const Parameters& parameters)
 {
-    return SampleScale{parameters.firstClip.bits, parameters.get("clipscale").boolValue()};
+    return SampleScale{parameters.firstClip.bits, parameters.clipScale};
 }
 
 Tokenizer planeTokenizer(const SampleScale& scale, bool withY)

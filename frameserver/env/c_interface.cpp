@@ -1,6 +1,7 @@
 #include "frameserver/env/c_interface.h"
 
 #include "frameserver/env/frame_pool.h"
+#include "frameserver/env/frame_properties.h"
 
 #include <cstring>
 #include <deque>
@@ -289,10 +290,13 @@ OmCFrame* avs_new_video_frame_a(OmCEnvironment* e, const OmCVideoInfo* vi, int a
     }
 }
 
-// ombrel's frames carry no properties, so there are none to copy from the source.
-OmCFrame* avs_new_video_frame_p_a(OmCEnvironment* e, const OmCVideoInfo* vi, const OmCFrame*, int align)
+OmCFrame* avs_new_video_frame_p_a(OmCEnvironment* e, const OmCVideoInfo* vi, const OmCFrame* propertySource, int align)
 {
-    return avs_new_video_frame_a(e, vi, align);
+    OmCFrame* f = avs_new_video_frame_a(e, vi, align);
+    if (f && propertySource)
+        om::server::copyFrameProperties(*reinterpret_cast<const VideoFrame*>(propertySource),
+                                        *reinterpret_cast<VideoFrame*>(f));
+    return f;
 }
 
 OmCFrame* avs_new_video_frame_p(OmCEnvironment* e, const OmCVideoInfo* vi, const OmCFrame* propertySource)

@@ -1,5 +1,6 @@
 #include "frameserver/env/frame_pool.h"
 
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/pixel_format.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ public:
     void reset(VideoFrameBuffer* buffer, int pixelType, int off, int p, int rowSize, int h, int offU, int offV, int pUV)
     {
         refcount = 0; // the handle made from it adds the first count
+        properties.clear();
         vfb = buffer;
         pixelType_ = pixelType;
         offset = off;
@@ -59,6 +61,8 @@ public:
         return {k == 1 ? offsetU : offsetV, pitchUV, row_size >> vi.SubsamplingLog2W(), height >> vi.SubsamplingLog2H()};
     }
 
+    FrameProperties properties;
+
 private:
     int pixelType_ = VideoInfo::CS_YV12;
 };
@@ -78,6 +82,16 @@ struct FramePool::View {
 int FramePool::pixelTypeOf(const VideoFrame& f)
 {
     return static_cast<const PoolFrame&>(f).pixelType();
+}
+
+FrameProperties& propertiesOf(VideoFrame& f)
+{
+    return static_cast<PoolFrame&>(f).properties;
+}
+
+const FrameProperties& propertiesOf(const VideoFrame& f)
+{
+    return static_cast<const PoolFrame&>(f).properties;
 }
 
 PlaneGeometry FramePool::planeOf(const VideoFrame& f, int k)
@@ -185,6 +199,7 @@ PVideoFrame FramePool::copyOf(const VideoFrame& f)
             std::memcpy(d.data + static_cast<std::ptrdiff_t>(r) * d.pitch, s.data + static_cast<std::ptrdiff_t>(r) * s.pitch,
                         static_cast<std::size_t>(s.rowBytes));
     }
+    copyFrameProperties(f, *out);
     return out;
 }
 
@@ -214,6 +229,7 @@ PVideoFrame FramePool::view(const VideoFrame& src, int offset, int pitch, int ro
         v->frame.reset(src.GetFrameBuffer(), pixelTypeOf(src), offset, pitch, rowSize, height, offsetU, offsetV,
                        chromaPitch);
         static_cast<PoolBuffer*>(src.GetFrameBuffer())->addView();
+        v->frame.properties = propertiesOf(src);
         PVideoFrame handle(&v->frame);
         return handle;
     }

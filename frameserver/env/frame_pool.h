@@ -43,9 +43,10 @@ public:
     // Planes start at multiples of max(align, 64); pitches are padded to multiples of
     // it. vi must be a held format (pixel_format.h) of a size that suits it.
     PVideoFrame newFrame(const VideoInfo& vi, int align = frameAlignment);
-    // A writable copy of f's pixels with the same row sizes and heights.
+    // A writable copy of f's pixels with the same row sizes and heights, and its properties.
     PVideoFrame copyOf(const VideoFrame& f);
-    // A view into src's buffer (no copy); chromaPitch 0 makes a view without chroma.
+    // A view into src's buffer (no copy), with src's properties; chromaPitch 0 makes a
+    // view without chroma.
     // The caller has checked that the view lies inside the buffer.
     PVideoFrame view(const VideoFrame& src, int offset, int pitch, int rowSize, int height, int offsetU, int offsetV,
                      int chromaPitch);

@@ -118,6 +118,7 @@ AVSValue videoSource(AVSValue args, void* userData, IScriptEnvironment*)
     try {
         BuiltinContext& c = contextOf(userData);
         // A URL of a protocol the script allows is not a path in the script's folder.
+        options.allFormats = c.filtersTakeEveryFormat();
         const InputRules rules{options.protocols, options.playlist};
         const bool url = isAllowedUrl(path, rules);
         const std::string resolved = url ? path : c.resolvePath(args[0].AsString());

@@ -32,6 +32,9 @@ public:
     virtual void loadPlugin(const std::string& path) = 0;
     // Where sources record their clips' properties.
     virtual PropertyTable& properties() = 0;
+    // Whether the plugin's filters take every format ombrel's frames hold (through its
+    // C interface) or 8-bit 4:2:0 alone (the 2.5 one): what VideoSource converts to.
+    virtual bool filtersTakeEveryFormat() const { return false; }
 };
 
 void registerBuiltins(Environment& env, BuiltinContext& context);

@@ -34,6 +34,7 @@ public:
     void loadPlugin(const std::string& path) override;
     // The interface plugins loaded from now on are hosted on (the 2.5 one by default).
     void setPluginInterface(PluginInterface interface) { pluginInterface_ = interface; }
+    bool filtersTakeEveryFormat() const override { return pluginInterface_ == PluginInterface::C; }
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
 
     // A new graph for the script; paths in it are relative to its folder. Throws ScriptError.

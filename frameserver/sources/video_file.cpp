@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -19,6 +20,7 @@ extern "C" {
 
 #include "frameserver/env/limits.h"
 #include "frameserver/sources/packet_index.h"
+#include "frameserver/sources/video_formats.h"
 #include "frameserver/sources/video_input.h"
 
 namespace om::server {
@@ -31,17 +33,18 @@ std::string formatName(int format)
     return n ? n : "an unknown pixel format";
 }
 
-bool isPlain420(int format)
-{
-    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
-
 // RGB (and a palette, whose entries are RGB colours) becomes limited-range YUV; every
 // other format keeps its samples' range (grey is luma alone, converted like YUV).
 bool isRgb(int format)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
     return d && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+}
+
+bool isFullRangeTwin(int format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+           format == AV_PIX_FMT_YUVJ411P;
 }
 
 // A picture as the decoder gave it (no copy), or converted into a frame of our own.
@@ -96,6 +99,9 @@ struct VideoFile::State {
     std::deque<int> cacheOrder;
     std::size_t cacheCapacity = 16;
     int lastFormat = AV_PIX_FMT_NONE;
+    // What every picture is handed on as, settled by the first one.
+    bool formatSettled = false;
+    DeliveredFormat delivered;
     FieldOrder firstPictureFields = FieldOrder::Progressive; // what the first picture says
 
     std::int64_t decoded = 0, sent = 0, seeks = 0;
@@ -110,7 +116,7 @@ struct VideoFile::State {
 
     [[noreturn]] void fail(const std::string& why) const { throw std::runtime_error(name + ": " + why); }
 
-    std::int64_t frameBytes() const { return std::int64_t{info.width} * info.height * 3 / 2; }
+    std::int64_t frameBytes() const { return info.pictureBytes; }
     std::size_t capacityFor(int frames, std::int64_t bytes) const
     {
         const std::int64_t affordable = std::max<std::int64_t>(1, std::min(bytes, cacheBudgetBytes) / frameBytes());
@@ -133,6 +139,8 @@ struct VideoFile::State {
     int startOf(int key) const;
     int keyPacketFor(int n) const;
     int numberOf(const AVFrame* f) const;
+    void settleFormat(int format);
+    void tag(Picture& p, const AVFrame* f) const;
     void keep(const AVFrame* f, int number);
     std::shared_ptr<const Picture> run(int n);
     std::shared_ptr<const Picture> decode(int n);
@@ -189,6 +197,7 @@ void VideoFile::State::openStream()
     info.codec = decoder->name;
     info.width = st->codecpar->width;
     info.height = st->codecpar->height;
+    info.pictureBytes = std::int64_t{info.width} * info.height * 3 / 2; // until the first picture tells
     const std::string bad = checkFrameSize(info.width, info.height);
     if (!bad.empty())
         fail(bad + (info.width > 0 && info.height > 0 && (info.width % 2 || info.height % 2)
@@ -516,6 +525,47 @@ int VideoFile::State::numberOf(const AVFrame* f) const
     return index[static_cast<int>(tag)].frame;
 }
 
+// What the picture handed on is: the decoder's word, unless the conversion changed it.
+void VideoFile::State::tag(Picture& p, const AVFrame* f) const
+{
+    VideoInfo out;
+    out.pixel_type = delivered.pixelType;
+    const bool fromRgb = isRgb(f->format), toRgb = out.IsPlanarRGB();
+    if (toRgb) {
+        p.colorRange = 0;
+        p.matrix = 0; // the H.273 code of RGB
+    } else if (fromRgb) {
+        // The conversion makes limited-range BT.601 and chooses the siting itself.
+        p.colorRange = 1;
+        p.matrix = AVCOL_SPC_SMPTE170M;
+    } else {
+        if (f->color_range == AVCOL_RANGE_JPEG || isFullRangeTwin(f->format)) p.colorRange = 0;
+        else if (f->color_range == AVCOL_RANGE_MPEG) p.colorRange = 1;
+        if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RESERVED) p.matrix = f->colorspace;
+        // Resampled chroma sits where the conversion put it; interleaved chroma moved keeps its place.
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        const bool sameChroma = d && d->log2_chroma_w == out.SubsamplingLog2W() && d->log2_chroma_h == out.SubsamplingLog2H();
+        if (f->chroma_location != AVCHROMA_LOC_UNSPECIFIED && sameChroma && out.SubsamplingLog2W() + out.SubsamplingLog2H() > 0)
+            p.chromaLocation = f->chroma_location - 1; // the same order, from left at 1
+    }
+    // A change of matrix leaves the primaries and the transfer as they were.
+    if (f->color_primaries != AVCOL_PRI_UNSPECIFIED && f->color_primaries != AVCOL_PRI_RESERVED)
+        p.primaries = f->color_primaries;
+    if (f->color_trc != AVCOL_TRC_UNSPECIFIED && f->color_trc != AVCOL_TRC_RESERVED) p.transfer = f->color_trc;
+    p.fieldBased = !f->interlaced_frame ? 0 : f->top_field_first ? 2 : 1;
+}
+
+void VideoFile::State::settleFormat(int format)
+{
+    formatSettled = true;
+    delivered = deliveredFormat(format, options.allFormats);
+    info.pixelType = delivered.pixelType;
+    info.format = formatName(delivered.avFormat);
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(delivered.avFormat), info.width, info.height, 1);
+    if (bytes > 0) info.pictureBytes = bytes;
+    cacheCapacity = capacityFor(options.cacheFrames, options.cacheBytes);
+}
+
 void VideoFile::State::keep(const AVFrame* f, int number)
 {
     if (f->width != info.width || f->height != info.height)
@@ -524,17 +574,20 @@ void VideoFile::State::keep(const AVFrame* f, int number)
              "; ombrel reads videos of one size");
     auto picture = std::make_shared<AvPicture>();
     if (!picture->frame) throw std::bad_alloc();
-    if (isPlain420(f->format)) {
+    if (!formatSettled) settleFormat(f->format);
+    const auto target = static_cast<AVPixelFormat>(delivered.avFormat);
+    const DeliveredFormat own = deliveredFormat(f->format, options.allFormats);
+    if (!own.convert && own.avFormat == delivered.avFormat) {
         // The decoder's own buffer, shared: in-order reading then copies each picture once.
         const int r = av_frame_ref(picture->frame, f);
         if (r < 0) fail("cannot keep frame " + std::to_string(number) + ": " + avError(r));
     } else {
         if (!options.convert)
-            fail("the video is " + formatName(f->format) +
-                 ", not 8-bit 4:2:0 (yuv420p), and convert=false refuses to convert it");
+            fail("the video is " + formatName(f->format) + ", which VideoSource hands on as " + formatName(target) +
+                 " (" + pixelTypeInWords(delivered.pixelType) + "), and convert=false refuses to convert it");
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width,
-                                   info.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws) fail("cannot convert " + formatName(f->format) + " to yuv420p");
+                                   info.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws) fail("cannot convert " + formatName(f->format) + " to " + formatName(target));
         if (!isRgb(f->format)) {
             // Keep the samples' range: converting the layout must not stretch levels.
             int* inverse;
@@ -545,15 +598,17 @@ void VideoFile::State::keep(const AVFrame* f, int number)
             sws_setColorspaceDetails(sws, inverse, full, table, full, brightness, contrast, saturation);
         }
         AVFrame* out = picture->frame;
-        out->format = AV_PIX_FMT_YUV420P;
+        out->format = target;
         out->width = info.width;
         out->height = info.height;
         if (av_frame_get_buffer(out, 0) < 0) throw std::bad_alloc();
         sws_scale(sws, f->data, f->linesize, 0, f->height, out->data, out->linesize);
     }
+    tag(*picture, f);
+    // Greyscale has one plane; planar RGB's are G, B, R in the decoder's order as in the host's.
     for (int p = 0; p < 3; ++p) {
         picture->planes[p] = picture->frame->data[p];
-        picture->pitches[p] = picture->frame->linesize[p];
+        picture->pitches[p] = picture->planes[p] ? picture->frame->linesize[p] : 0;
     }
     lastFormat = f->format;
     if (number == 0)
@@ -657,7 +712,7 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     VideoFileInfo& info = s.info;
     const AVCodecParameters* par = s.format->streams[s.stream]->codecpar;
     info.sourceFormat = formatName(s.lastFormat);
-    info.converted = !isPlain420(s.lastFormat);
+    info.converted = s.delivered.convert;
     ClipProperties& p = info.properties;
     AVRational sar = s.format->streams[s.stream]->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = par->sample_aspect_ratio;
@@ -680,13 +735,17 @@ std::shared_ptr<VideoFile> VideoFile::open(const std::string& path, const std::s
     default: p.chromaSiting = ChromaSiting::Unspecified; break;
     }
     const AVColorRange range = s.codec->color_range != AVCOL_RANGE_UNSPECIFIED ? s.codec->color_range : par->color_range;
-    if (isRgb(s.lastFormat)) p.range = SampleRange::Limited;
-    else if (range == AVCOL_RANGE_JPEG || s.lastFormat == AV_PIX_FMT_YUVJ420P) p.range = SampleRange::Full;
+    VideoInfo delivered;
+    delivered.pixel_type = s.delivered.pixelType;
+    // RGB kept as RGB is full range; converted to YUV it is limited.
+    if (delivered.IsPlanarRGB()) p.range = SampleRange::Full;
+    else if (isRgb(s.lastFormat)) p.range = SampleRange::Limited;
+    else if (range == AVCOL_RANGE_JPEG || isFullRangeTwin(s.lastFormat)) p.range = SampleRange::Full;
     else if (range == AVCOL_RANGE_MPEG) p.range = SampleRange::Limited;
 
     if (info.converted && !options.quiet)
-        std::fprintf(stderr, "VideoSource: %s is %s; converting it to yuv420p (8-bit 4:2:0)\n", name.c_str(),
-                     info.sourceFormat.c_str());
+        std::fprintf(stderr, "VideoSource: %s is %s; converting it to %s (%s)\n", name.c_str(),
+                     info.sourceFormat.c_str(), info.format.c_str(), pixelTypeInWords(info.pixelType).c_str());
     return std::shared_ptr<VideoFile>(new VideoFile(std::move(state)));
 }
 

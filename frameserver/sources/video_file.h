@@ -11,7 +11,8 @@
 // is kept in a cache of recent frames, so reading in order, backwards within a group
 // of pictures, or from several threads decodes each picture about once.
 //
-// Pictures come out as 8-bit 4:2:0; any other format is converted (when allowed).
+// Pictures come out in a format of the host's (see video_formats.h); any other is
+// converted (when allowed).
 // One reader serves every clip and thread of a run; requests take turns on its decoder.
 
 #include <cstdint>
@@ -20,19 +21,29 @@
 #include <string>
 
 #include "frameserver/graph/clip_properties.h"
+#include "host/video_info.h"
 
 namespace om::server {
 
-// One decoded 8-bit 4:2:0 picture: planes Y, U, V with their pitches. It stays valid
-// while held, whatever the reader does meanwhile.
+// One decoded picture: planes Y, U, V (G, B, R for planar RGB; Y alone, the others null,
+// for greyscale) with their pitches in bytes. It stays valid while held, whatever the
+// reader does meanwhile.
 struct Picture {
     const std::uint8_t* planes[3] = {};
     int pitches[3] = {};
+    // What the decoder says of this picture, in the codes of ITU-T H.273 (the matrix,
+    // primaries and transfer), -1 where it says nothing: its range (0 full, 1 limited),
+    // chroma siting (0 left, 1 centre, 2 top left, 3 top, 4 bottom left, 5 bottom) and
+    // fields (0 progressive, 1 bottom first, 2 top first), as the frame properties of
+    // the same names (_ColorRange, _Matrix, ...) take them.
+    int colorRange = -1, matrix = -1, primaries = -1, transfer = -1, chromaLocation = -1, fieldBased = -1;
     virtual ~Picture() = default;
 };
 
 struct VideoFileOptions {
-    bool convert = true;   // false: refuse anything but 8-bit 4:2:0
+    bool convert = true;   // false: refuse any format that would be converted
+    // true: every format of video_formats.h as it is; false: 8-bit 4:2:0 only.
+    bool allFormats = false;
     int decoderThreads = 0; // 0: as many as the decoder likes
     int cacheFrames = 16;  // at least this many recent pictures are kept
     std::string protocols;  // protocols allowed beyond plain files ("http,https"); see VideoInput
@@ -51,6 +62,9 @@ struct VideoFileInfo {
     ClipProperties properties;
     std::string codec;        // "h264", "ffv1", ...
     std::string sourceFormat; // the decoder's pixel format, "yuv420p10le", ...
+    std::string format = "yuv420p"; // the pictures' (the source's unless converted)
+    int pixelType = VideoInfo::CS_YV12; // the host's for that format
+    std::int64_t pictureBytes = 0; // of one picture's samples
     bool converted = false;
     int longestGop = 0;       // packets from one key frame to the next, at most
 };

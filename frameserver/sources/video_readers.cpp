@@ -109,7 +109,7 @@ VideoFileOptions VideoReaders::optionsAt(const ReaderLimits& limits) const
 std::int64_t VideoReaders::memoryAt(const ReaderLimits& limits) const
 {
     const VideoFileOptions o = optionsAt(limits);
-    const std::int64_t frameBytes = std::int64_t{info_.width} * info_.height * 3 / 2;
+    const std::int64_t frameBytes = info_.pictureBytes;
     // A decoder's picture, with the padding decoders put round it.
     int decoded = sourceFormat_ >= 0 ? av_image_get_buffer_size(static_cast<AVPixelFormat>(sourceFormat_),
                                                                 info_.width + 64, info_.height + 64, 64)

@@ -10,6 +10,8 @@
 
 namespace om::server {
 
+class FrameProperties;
+
 // Frame numbers below 0 read frame 0, numbers past the end the last frame.
 class VideoSourceClip : public VideoOnlyClip {
 public:
@@ -18,6 +20,10 @@ public:
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
 private:
+    // The frame properties of picture n: what the decoder said of it, and the clip's
+    // aspect and timing.
+    void describe(const Picture& picture, int n, FrameProperties& properties) const;
+
     std::shared_ptr<VideoReaders> file_;
 };
 

@@ -67,6 +67,8 @@ std::uint8_t noise(int n, int p, int x, int y)
     return static_cast<std::uint8_t>((h & 0xFF) * (h >> 8 & 0xFF) / 255);
 }
 
+// Every column against numpy's, at every depth and on single planes of each layout:
+// the levels in the clip's own scale and in percent of its full mask.
 TEST_F(StatsTest, FiguresMatchNumpy)
 {
     test::writeFile(dir.file("noise.y4m"), test::makeY4M("W64 H48 F25:1 C420jpeg", 64, 48, 6, noise));
@@ -74,31 +76,61 @@ TEST_F(StatsTest, FiguresMatchNumpy)
     test::writeFile(dir.file("halves.y4m"), test::makeY4M("W64 H48 F25:1 C420jpeg", 64, 48, 3, [](int n, int, int x, int) {
                         return static_cast<std::uint8_t>(x < 32 ? 0 : x == 32 + n ? 128 : 255);
                     }));
+    // Deeper clips: noise spread over each depth's whole scale, both ends included.
+    const bool deep = run("command -v ffmpeg").status == 0;
+    if (deep) {
+        const CommandResult made = run(
+            "for f in gray16le yuv444p10le yuv422p12le; do ffmpeg -v error -y -f lavfi -i "
+            "'nullsrc=size=64x48:rate=25,format='$f',geq=lum=mod(X*7919+Y*104729+N*31\\,70000):"
+            "cb=mod(X*31+Y*17+N\\,5000):cr=mod(X*X+Y*3\\,4096)' -frames:v 4 -c:v ffv1 $f.mkv || exit 1; done");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
     struct Case {
         const char* script;
         const char* options;
+        const char* layout;
+        int bits;
         const char* plane;
         int first, last;
     };
     const Case cases[] = {
-        {"Y4MSource(\"noise.y4m\")", "", "Y", 0, 5},
-        {"Y4MSource(\"noise.y4m\")", "--plane V --frames 2-4", "V", 2, 4},
-        {"Y4MSource(\"noise.y4m\").om_binarize(threshold=100)", "--frames 1-5", "Y", 1, 5},
-        {"Y4MSource(\"noise.y4m\").om_edge(\"sobel\", 20, 60)", "", "Y", 0, 5},
-        {"Y4MSource(\"noise.y4m\").om_motion(thY1=30, thY2=90)", "", "Y", 0, 5},
-        {"Y4MSource(\"halves.y4m\")", "--plane Y", "Y", 0, 2},
+        {"Y4MSource(\"noise.y4m\")", "", "420", 8, "Y", 0, 5},
+        {"Y4MSource(\"noise.y4m\")", "--plane V --frames 2-4", "420", 8, "V", 2, 4},
+        {"Y4MSource(\"noise.y4m\").om_binarize(threshold=100)", "--frames 1-5", "420", 8, "Y", 1, 5},
+        {"Y4MSource(\"noise.y4m\").om_edge(\"sobel\", 20, 60)", "", "420", 8, "Y", 0, 5},
+        {"Y4MSource(\"noise.y4m\").om_motion(thY1=30, thY2=90)", "", "420", 8, "Y", 0, 5},
+        {"Y4MSource(\"halves.y4m\")", "--plane Y", "420", 8, "Y", 0, 2},
+        {"VideoSource(\"gray16le.mkv\")", "", "mono", 16, "Y", 0, 3},
+        {"VideoSource(\"yuv444p10le.mkv\")", "--plane U --frames 1-3", "444", 10, "U", 1, 3},
+        {"VideoSource(\"yuv422p12le.mkv\")", "--plane V", "422", 12, "V", 0, 3},
+        {"VideoSource(\"yuv422p12le.mkv\").om_binarize(threshold=100)", "", "422", 12, "Y", 0, 3},
     };
+    // Ours for every case, then numpy's for all of them in one run.
+    std::vector<std::string> ours;
+    std::string reference = "/usr/bin/python3 " + quoted(sourceDirectory() + "/tests/cli/stats_reference.py");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.options);
+        if (c.bits > 8 && !deep) continue;
         script(c.script);
-        ASSERT_EQ(ombrel("render s.om -o out.y4m").status, 0);
-        const CommandResult ours = ombrel(std::string("stats s.om --csv - ") + c.options);
-        ASSERT_EQ(ours.status, 0) << ours.err;
-        const CommandResult numpy = run("/usr/bin/python3 " + quoted(sourceDirectory() + "/tests/cli/stats_reference.py") +
-                                        " out.y4m " + c.plane + " " + std::to_string(c.first) + " " + std::to_string(c.last));
-        ASSERT_EQ(numpy.status, 0) << "the reference needs numpy for /usr/bin/python3 (tools/install-deps.sh installs it): "
-                                   << numpy.err;
-        const auto a = parseCsv(ours.out), b = parseCsv(numpy.out);
+        // Through the C interface, whose filters take every depth.
+        const std::string out = "out" + std::to_string(ours.size()) + ".yuv";
+        ASSERT_EQ(ombrel("render s.om -o " + out + " --plugin-interface c").status, 0);
+        const CommandResult r = ombrel(std::string("stats s.om --csv - --plugin-interface c ") + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ours.push_back(r.out);
+        reference += " " + out + " 64 48 " + c.layout + " " + std::to_string(c.bits) + " " + c.plane + " " +
+                     std::to_string(c.first) + " " + std::to_string(c.last);
+    }
+    const CommandResult numpy = run(reference);
+    ASSERT_EQ(numpy.status, 0) << "the reference needs numpy for /usr/bin/python3 (tools/install-deps.sh installs it): "
+                               << numpy.err;
+    std::vector<std::string> theirs;
+    for (std::size_t at = 0, end; (end = numpy.out.find("\n\n", at)) != std::string::npos; at = end + 2)
+        theirs.push_back(numpy.out.substr(at, end + 1 - at));
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].script) + " " + cases[i].options);
+        const auto a = parseCsv(ours[i]), b = parseCsv(theirs[i]);
         ASSERT_EQ(a.size(), b.size());
         ASSERT_EQ(a[0], b[0]);
         for (std::size_t row = 1; row < a.size(); ++row) {
@@ -111,6 +143,8 @@ TEST_F(StatsTest, FiguresMatchNumpy)
                 EXPECT_NEAR(std::stod(a[row][col]), std::stod(b[row][col]), 2e-6) << a[0][col] << " of row " << row;
             }
         }
+        // Not a clip of one value.
+        EXPECT_NE(a[1][4], a[1][5]) << "mean and min";
     }
 }
 
@@ -121,9 +155,9 @@ TEST_F(StatsTest, TableAndCsvFileHaveALinePerFrame)
     ASSERT_EQ(r.status, 0) << r.err;
     const auto csv = parseCsv(test::readFile(dir.file("stats.csv")));
     ASSERT_EQ(csv.size(), 6u);
-    EXPECT_EQ(csv[0].size(), 13u);
+    EXPECT_EQ(csv[0].size(), 22u);
     for (std::size_t row = 1; row < csv.size(); ++row) {
-        EXPECT_EQ(csv[row].size(), 13u);
+        EXPECT_EQ(csv[row].size(), 22u);
         EXPECT_EQ(csv[row][0], std::to_string(7 + row));
         // Frame 8 differs from frame 7, which lies before the range.
         EXPECT_FALSE(csv[row][12].empty()) << row;
@@ -181,6 +215,11 @@ TEST_F(StatsTest, BadRequestsAreRefusedAndWriteNothing)
         EXPECT_EQ(r.err, std::string("ombrel: ") + message + "\n") << args;
         EXPECT_EQ(test::listFolder(dir.path()), "s.om") << args;
     }
+    script("BlankClip(64, 48, 3, pixel_type=\"Y8\")");
+    const CommandResult grey = ombrel("stats s.om --plane U --csv out.csv");
+    EXPECT_EQ(grey.status, 1);
+    EXPECT_EQ(grey.err, "ombrel: --plane U: the clip is greyscale, with no chroma planes (--plane Y measures its only one)\n");
+    EXPECT_EQ(test::listFolder(dir.path()), "s.om");
 }
 
 } // namespace

@@ -104,6 +104,79 @@ TEST_F(OmbrelTest, VideoFilePropertiesAreReadAndWritten)
     }
 }
 
+// What the decoder says of each picture, and the clip's aspect and timing, as `info
+// --frame` shows a frame's properties; a conversion's own range, matrix and siting win.
+TEST_F(OmbrelTest, VideoFramesCarryWhatTheDecoderSaysOfThem)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* encoding;
+        const char* script; // of in.mkv
+        int frame;
+        const char* properties;
+    };
+    const Case cases[] = {
+        {"-pix_fmt yuv420p -vf setsar=16/15 -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+         "-chroma_sample_location topleft -flags +ildct+ilme -top 1 -c:v libx264",
+         "VideoSource(\"in.mkv\").Trim(1, 3)", 1,
+         "  _AbsoluteTime=0.08\n  _ChromaLocation=2\n  _ColorRange=1\n  _DurationDen=25\n  _DurationNum=1\n"
+         "  _FieldBased=2\n  _Matrix=1\n  _Primaries=1\n  _SARDen=15\n  _SARNum=16\n  _Transfer=1\n"},
+        // Full range in the format's name; the chroma is resampled to 4:2:0, so its siting is not the file's.
+        {"-pix_fmt yuvj422p -chroma_sample_location center -c:v mjpeg", "VideoSource(\"in.mkv\")", 3,
+         "  _AbsoluteTime=0.12\n  _ColorRange=0\n  _DurationDen=25\n  _DurationNum=1\n  _FieldBased=0\n"
+         "  _Matrix=5\n  _SARDen=1\n  _SARNum=1\n"},
+        // RGB becomes limited-range BT.601.
+        {"-pix_fmt rgb24 -color_primaries bt709 -c:v png", "VideoSource(\"in.mkv\")", 0,
+         "  _AbsoluteTime=0\n  _ColorRange=1\n  _DurationDen=25\n  _DurationNum=1\n  _FieldBased=0\n"
+         "  _Matrix=6\n  _Primaries=1\n  _SARDen=1\n  _SARNum=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const CommandResult made =
+            test::runShell("cd " + quoted(dir.path()) + " && ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 "
+                           "-frames:v 4 " + c.encoding + " in.mkv");
+        ASSERT_EQ(made.status, 0) << made.err;
+        script("s.om", c.script);
+        const CommandResult r = run("info s.om --frame " + std::to_string(c.frame));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string heading = "frame " + std::to_string(c.frame) + " properties:\n";
+        const std::size_t at = r.out.find(heading);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at + heading.size()), c.properties);
+    }
+    // A frame past the end is refused as --frame is for a PNG.
+    const CommandResult past = run("info s.om --frame 4");
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("ombrel: --frame 4 is past the end of the clip: its frames are 0 to 3\n"), std::string::npos)
+        << past.err;
+}
+
+// Through the plugin's C interface, a filter's frames, new or written in place, carry its
+// first clip's frame properties, whatever the other clips' are.
+TEST_F(OmbrelTest, FiltersFramesCarryTheirFirstClipsProperties)
+{
+    if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const CommandResult made = test::runShell(
+        "cd " + quoted(dir.path()) + " && ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 " +
+        "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range pc " +
+        "-flags +ildct+ilme -top 1 -c:v ffv1 a.mkv && ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=50 " +
+        "-frames:v 4 -pix_fmt yuv422p10le -colorspace smpte170m -color_range tv -c:v ffv1 b.mkv");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto propertiesOf = [&](const std::string& clip) {
+        script("s.om", "a = VideoSource(\"a.mkv\")\nb = VideoSource(\"b.mkv\")\n" + clip);
+        const CommandResult r = run("info s.om --frame 2 --plugin-interface c");
+        EXPECT_EQ(r.status, 0) << clip << ": " << r.err;
+        return r.out.substr(std::min(r.out.size(), r.out.find("frame 2 properties:")));
+    };
+    const std::string source = propertiesOf("a");
+    ASSERT_NE(source.find("_Matrix=1\n"), std::string::npos) << source;
+    ASSERT_NE(source.find("_FieldBased=2\n"), std::string::npos) << source;
+    ASSERT_NE(propertiesOf("b"), source);
+    for (const char* clip : {"a.om_edge(\"sobel\", 8, 16)", "a.om_invert()", "om_logic(a, b, mode=\"max\")",
+                             "om_merge(a, b, b)", "a.om_expand().om_binarize(100)"})
+        EXPECT_EQ(propertiesOf(clip), source) << clip;
+}
+
 TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
 {
     if (test::runShell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
@@ -116,10 +189,11 @@ TEST_F(OmbrelTest, GreyVideoKeepsItsSamplesAndItsRange)
             "-vf format=gray -color_range " + range + " -c:v ffv1 in.mkv && ffmpeg -v error -y -i in.mkv " +
             "-f rawvideo -pix_fmt gray grey.raw");
         ASSERT_EQ(made.status, 0) << made.err;
+        // For filters of the 2.5 interface, grey becomes 4:2:0 (through the C one it stays grey).
         script("s.om", "VideoSource(\"in.mkv\")");
-        const CommandResult r = run("render s.om -o out.yuv");
+        const CommandResult r = run("render s.om -o out.yuv --plugin-interface 2.5");
         ASSERT_EQ(r.status, 0) << r.err;
-        const CommandResult header = run("render s.om -o - --frames 0");
+        const CommandResult header = run("render s.om -o - --frames 0 --plugin-interface 2.5");
         EXPECT_NE(header.out.substr(0, header.out.find('\n')).find(field), std::string::npos) << header.out.substr(0, 80);
         const std::string grey = test::readFile(dir.file("grey.raw")), out = test::readFile(dir.file("out.yuv"));
         const std::size_t luma = 96 * 64, frame = luma * 3 / 2;

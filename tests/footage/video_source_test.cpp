@@ -195,13 +195,15 @@ TEST_P(VideoSourceTest, EightThreadsOnOneReaderGetTheSameFrames)
     EXPECT_EQ(wrong, std::vector<int>(8, -1)) << "the first wrong frame of each thread";
 }
 
+// For the 2.5 interface's filters, which take 8-bit 4:2:0 alone (the C interface's
+// formats are in video_formats_test.cpp).
 TEST_P(VideoSourceTest, RenderedWithEightThreadsTheOutputIsFfmpegsDecode)
 {
     const Medium& m = GetParam();
     test::writeFile(dir_->file("s.om"), std::string("VideoSource(\"") + m.file + "\")\n");
     const CommandResult r = test::runShell("cd " + quoted(dir_->path()) + " && " +
                                            quoted(test::buildDirectory() + "/ombrel") +
-                                           " render s.om -o out.yuv --threads 8");
+                                           " render s.om -o out.yuv --threads 8 --plugin-interface 2.5");
     ASSERT_EQ(r.status, 0) << r.err;
     // One line when the file is converted, naming both formats; nothing otherwise.
     EXPECT_EQ(r.err.find("converting it to yuv420p (8-bit 4:2:0)") != std::string::npos, m.converted) << r.err;

@@ -30,18 +30,12 @@ Parameters deepCall(int bits, bool clipScale, const std::map<std::string, std::s
                     std::array<int, 3> modes = {3, 3, 3}, CpuFlags cpuFlags = 0, int width = 64, int height = 48)
 {
     Parameters p;
-    bool declaresClipScale = false;
     for (const Parameter& parameter : F::signature()) {
         const auto it = given.find(parameter.nameRef());
-        Argument a = it == given.end() ? Argument{} : Argument::ofString(it->second.c_str());
-        if (parameter.nameRef() == "clipscale") {
-            declaresClipScale = true;
-            a = Argument::ofBool(clipScale);
-        }
-        p.ownParameters.push_back(bindParameter(parameter, a));
+        p.ownParameters.push_back(
+            bindParameter(parameter, it == given.end() ? Argument{} : Argument::ofString(it->second.c_str())));
     }
-    // Until the common block declares it, the flag is passed as the binding would.
-    if (!declaresClipScale) p.ownParameters.emplace_back(ParamValue::ofBool(clipScale), "clipscale");
+    p.clipScale = clipScale;
     p.modeY = ParamValue::ofPlaneMode(planeModeFromScript(modes[0]));
     p.modeU = ParamValue::ofPlaneMode(planeModeFromScript(modes[1]));
     p.modeV = ParamValue::ofPlaneMode(planeModeFromScript(modes[2]));
@@ -178,6 +172,21 @@ TEST(LutDepth, TablesAreSharedPerDepthAndScale)
     EXPECT_EQ(entry(a.table(0), 1000), 3000);
 }
 
+TEST(LutDepth, GreyscaleClipsBuildNoChromaTables)
+{
+    Parameters lutCall = deepCall<Lut>(16, false, {{"uExpr", "x 2 *"}});
+    Parameters lutxyCall = deepCall<Lutxy>(10, false, {{"uExpr", "x y *"}, {"vExpr", "x y -"}});
+    lutCall.firstClip.planeCount = lutxyCall.firstClip.planeCount = 1;
+    const Lut lut(lutCall);
+    const Lutxy lutxy(lutxyCall);
+    for (int plane = 1; plane < 3; ++plane) {
+        EXPECT_TRUE(lut.table(plane).empty()) << plane;
+        EXPECT_TRUE(lutxy.table(plane).empty()) << plane;
+    }
+    EXPECT_EQ(lut.table(0).size(), 2 * 65536u);
+    EXPECT_EQ(lutxy.table(0).size(), 2 * Lutxy::deepTableSize);
+}
+
 // ------------------------------------------------------------ frames of 16-bit samples
 
 // A 4:2:0 frame of 16-bit samples, each plane with a pitch wider than its row.
@@ -296,9 +305,10 @@ TEST(LutxyDepth, WritesDeepPlanes)
 {
     std::mt19937 random(8);
     // Without processor features, and with every one (the program's AVX2 loops where
-    // the processor runs them).
+    // the processor runs them; the 10-bit table is read alike either way).
     for (const CpuFlags flags : {CpuFlags{0}, CpuFlags{CpuMmx | CpuIsse | CpuSse2}}) {
         for (int bits : {10, 12, 16}) {
+            if (flags && bits == 10) continue;
             for (bool own : {false, true}) {
                 SCOPED_TRACE(std::to_string(bits) + (own ? " bits, own scale" : " bits") + (flags ? ", features" : ""));
                 const int m = (1 << bits) - 1;
