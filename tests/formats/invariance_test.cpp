@@ -152,7 +152,13 @@ struct FormatTable : ::testing::Test {
         writeFile(dir->file("i25.om"), scriptFor(formats()[0], ""));
         jobs.push_back({"i25", &formats()[0], "2.5", caseCount});
         std::vector<Rendered> rendered = render(jobs);
-        for (std::size_t i = 0; i < formats().size(); ++i) outputs[formats()[i].name] = std::move(rendered[i]);
+        for (std::size_t i = 0; i < formats().size(); ++i) {
+            // A deep format whose sources could not be made says why, not that a file is missing.
+            for (std::size_t j = 0; j < sourceJobs.size(); ++j)
+                if (sourcesFromFiles(formats()[i]) && sourceJobs[j].format->family == formats()[i].family && !sources[j].error.empty())
+                    rendered[i].error = "its 8-bit sources: " + sources[j].error;
+            outputs[formats()[i].name] = std::move(rendered[i]);
+        }
         interface25 = std::move(rendered.back());
     }
     static void TearDownTestSuite()

@@ -10,8 +10,13 @@ namespace om::test {
 
 const std::vector<Format>& formats()
 {
-    // The formats ombrel and the plugin's C interface take so far.
-    static const std::vector<Format> list = {{"8-bit 4:2:0", "420", 8, 1, 1, 3, false}};
+    // The formats ombrel can make content of so far (its conversions of layout and
+    // depth are to come).
+    static const std::vector<Format> list = [] {
+        std::vector<Format> out;
+        for (int bits : {8, 10, 12, 14, 16}) out.push_back({std::to_string(bits) + "-bit 4:2:0", "420", bits, 1, 1, 3, false});
+        return out;
+    }();
     return list;
 }
 
