@@ -10,11 +10,19 @@ namespace om::test {
 
 const std::vector<Format>& formats()
 {
-    // The formats ombrel can make content of so far (its conversions of layout and
-    // depth are to come).
     static const std::vector<Format> list = [] {
         std::vector<Format> out;
-        for (int bits : {8, 10, 12, 14, 16}) out.push_back({std::to_string(bits) + "-bit 4:2:0", "420", bits, 1, 1, 3, false});
+        for (int bits : {8, 10, 12, 14, 16}) {
+            const std::string depth = std::to_string(bits) + "-bit ";
+            out.push_back({depth + "4:2:0", "420", bits, 1, 1, 3, false});
+            out.push_back({depth + "4:2:2", "422", bits, 1, 0, 3, false});
+            out.push_back({depth + "4:4:4", "444", bits, 0, 0, 3, false});
+            out.push_back({depth + "greyscale", "y", bits, 0, 0, 1, false});
+        }
+        // No host has a deeper 4:1:1.
+        out.push_back({"8-bit 4:1:1", "411", 8, 2, 0, 3, false});
+        out.push_back({"8-bit planar RGB", "rgb", 8, 0, 0, 3, true});
+        out.push_back({"16-bit planar RGB", "rgb", 16, 0, 0, 3, true});
         return out;
     }();
     return list;
