@@ -448,10 +448,10 @@ for group in "${groups[@]}"; do
       for f in "${run_formats[@]}"; do
         use_format "$f"
         write_sources
-        if [ "$group" = properties ]; then mt_rows | run_rows property_row - 2; continue; fi
-        run_rows filter_row "$here/cases.txt" 2
+        if [ "$group" = properties ]; then mt_rows | run_rows property_row - 2
+        else run_rows filter_row "$here/cases.txt" 2; fi
         # The sources stay only where a row failed (its scripts read them).
-        [ "$f" = YV12 ] || grep -lvx ok "$work/results/"*"[$f]" >/dev/null 2>&1 || rm -f "$src_dir"/*.y4m
+        [ "$f" = YV12 ] || grep -lvx ok "$work/results/"*"[$f]" >/dev/null 2>&1 || rm -f "$src_dir"/*.y4m "$src_dir/written"
       done ;;
     mtmodes|errors|lifetime|x264)
       use_format YV12
