@@ -79,10 +79,12 @@ struct DeepFrame {
 
 constexpr PlaneSize frame1080[] = {{"frame1920x1080", 1920, 1080}};
 
-// The average, a choice between two results, and a power (a library call per sample
-// in the program, which has no loop of its own for it).
+// The average, the difference (what the comparison with the host's Expr runs), a choice
+// between two results, and a power (a library call per sample in the program, which has
+// no loop of its own for it).
 const char* const expressions[][2] = {
     {"average", "x y + 2 /"},
+    {"absdiff", "x y - abs"},
     {"select", "x y - abs 16 > 255 x y + 2 / ?"},
     {"power", "x y - abs 0.5 ^ 16 *"},
 };

@@ -1,7 +1,9 @@
 #include "expression/program.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "expression/program_rows.h"
 
@@ -12,6 +14,25 @@ namespace {
 constexpr std::size_t B = Program::blockSize;
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether multiplying s * 255 by the reciprocal of M gives s * 255 / M for every
+// sample s of the depth, which saves the scaled loops a division per sample. It holds
+// at 16 bits (M = 255 * 257) and not at 10, 12 or 14; checked once per depth over all
+// its samples rather than argued.
+bool reciprocalExact(std::int32_t maximum)
+{
+    static std::once_flag once[17];
+    static bool exact[17];
+    const int bits = std::bit_width(static_cast<std::uint32_t>(maximum));
+    std::call_once(once[bits], [&] {
+        const double m = maximum, reciprocal = 1.0 / m;
+        bool all = true;
+        for (std::int32_t s = 0; s <= maximum && all; ++s)
+            all = sameBits(SampleScale::variable<true>(static_cast<std::uint32_t>(s), m), s * 255.0 * reciprocal);
+        exact[bits] = all;
+    });
+    return exact[bits];
+}
 
 } // namespace
 
@@ -110,15 +131,18 @@ void Program::evaluate(const double* xs, const double* ys, double* out, std::siz
 void Program::mapPlane(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                        std::int32_t width, std::int32_t height, const SampleScale& scale, bool avx2) const
 {
+    const bool reciprocal = !scale.identity() && reciprocalExact(scale.maximum());
 #if defined(__x86_64__) || defined(_M_X64)
     if (avx2) {
-        mapPlaneAvx2(code_, dst, dstPitch, src, srcPitch, width, height, scale.maximum(), !scale.identity());
+        mapPlaneAvx2(code_, dst, dstPitch, src, srcPitch, width, height, scale.maximum(), !scale.identity(),
+                     reciprocal);
         return;
     }
 #else
     (void)avx2; // the AVX2 loops are built on x86-64 only
 #endif
-    program_rows::mapPlane(code_, dst, dstPitch, src, srcPitch, width, height, scale.maximum(), !scale.identity());
+    program_rows::mapPlane(code_, dst, dstPitch, src, srcPitch, width, height, scale.maximum(), !scale.identity(),
+                           reciprocal);
 }
 
 } // namespace om

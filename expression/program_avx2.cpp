@@ -11,9 +11,10 @@ void evaluateAvx2(const ProgramCode& code, const double* xs, const double* ys, d
 }
 
 void mapPlaneAvx2(const ProgramCode& code, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                  std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled)
+                  std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled,
+                  bool reciprocal)
 {
-    program_rows::mapPlane(code, dst, dstPitch, src, srcPitch, width, height, maximum, scaled);
+    program_rows::mapPlane(code, dst, dstPitch, src, srcPitch, width, height, maximum, scaled, reciprocal);
 }
 
 } // namespace om

@@ -38,9 +38,10 @@ struct ProgramCode {
 };
 
 // Program::evaluate's and mapPlane's loops built for AVX2 (program_avx2.cpp, x86-64
-// only).
+// only). reciprocal: s * 255 * (1 / M) gives s * 255 / M at the depth.
 void evaluateAvx2(const ProgramCode& code, const double* xs, const double* ys, double* out, std::size_t n);
 void mapPlaneAvx2(const ProgramCode& code, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                  std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled);
+                  std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled,
+                  bool reciprocal);
 
 } // namespace om

@@ -105,11 +105,29 @@ inline void evaluate(const ProgramCode& code, const double* xs, const double* ys
     }
 }
 
-// Out of line: inlined into mapRows, GCC no longer vectorises this loop.
-template <bool Scaled>
-[[gnu::noinline]] void toVariables(double* __restrict out, const std::uint16_t* __restrict in, std::size_t n, double m)
+// Samples to x (or y). In the 8-bit scale, s * 255 * (1 / M) where that is
+// s * 255 / M for every sample of the depth (reciprocal true: checked for each depth
+// in program.cpp; it holds at 16 bits), saving a division per sample; otherwise the
+// quotient itself. Out of line: inlined into mapRows, GCC no longer vectorises these
+// loops.
+[[gnu::noinline]] inline void toScaledVariables(double* __restrict out, const std::uint16_t* __restrict in,
+                                                 std::size_t n, double m, bool reciprocal)
 {
-    for (std::size_t i = 0; i < n; ++i) out[i] = SampleScale::variable<Scaled>(in[i], m);
+    if (!reciprocal) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = SampleScale::variable<true>(in[i], m);
+        return;
+    }
+    const double r = 1.0 / m;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s = static_cast<double>(in[i]) < m ? static_cast<double>(in[i]) : m;
+        out[i] = s * 255.0 * r;
+    }
+}
+
+[[gnu::noinline]] inline void toOwnVariables(double* __restrict out, const std::uint16_t* __restrict in, std::size_t n,
+                                             double m)
+{
+    for (std::size_t i = 0; i < n; ++i) out[i] = SampleScale::variable<false>(in[i], m);
 }
 
 template <bool Scaled>
@@ -120,7 +138,7 @@ void toSamples(std::uint16_t* __restrict out, const double* __restrict in, std::
 
 template <bool Scaled>
 void mapRows(const ProgramCode& code, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-             std::int32_t srcPitch, std::int32_t width, std::int32_t height, double m)
+             std::int32_t srcPitch, std::int32_t width, std::int32_t height, double m, bool reciprocal)
 {
     std::vector<double> scratch(code.scratchDoubles());
     double* x = scratch.data();
@@ -128,27 +146,34 @@ void mapRows(const ProgramCode& code, std::uint8_t* dst, std::int32_t dstPitch, 
     // constant block 0 and is never converted.
     const bool readY = src && code.usesY;
     const double* y = readY ? scratch.data() + B : code.constants.data();
+    auto toVariables = [&](double* out, const std::uint16_t* in, std::size_t n) {
+        if (Scaled)
+            toScaledVariables(out, in, n, m, reciprocal);
+        else
+            toOwnVariables(out, in, n, m);
+    };
     for (std::int32_t row = 0; row < height; ++row) {
         auto* d = reinterpret_cast<std::uint16_t*>(dst + static_cast<std::ptrdiff_t>(row) * dstPitch);
         const auto* s =
             readY ? reinterpret_cast<const std::uint16_t*>(src + static_cast<std::ptrdiff_t>(row) * srcPitch) : nullptr;
         for (std::size_t start = 0; start < static_cast<std::size_t>(width); start += B) {
             const std::size_t n = std::min(static_cast<std::size_t>(width) - start, B);
-            toVariables<Scaled>(x, d + start, n, m);
-            if (s) toVariables<Scaled>(scratch.data() + B, s + start, n, m);
+            toVariables(x, d + start, n);
+            if (s) toVariables(scratch.data() + B, s + start, n);
             toSamples<Scaled>(d + start, runBlock(code, x, y, scratch.data(), n), n, m);
         }
     }
 }
 
 inline void mapPlane(const ProgramCode& code, std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                     std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled)
+                     std::int32_t srcPitch, std::int32_t width, std::int32_t height, std::int32_t maximum, bool scaled,
+                     bool reciprocal)
 {
     if (width <= 0 || height <= 0) return;
     if (scaled)
-        mapRows<true>(code, dst, dstPitch, src, srcPitch, width, height, maximum);
+        mapRows<true>(code, dst, dstPitch, src, srcPitch, width, height, maximum, reciprocal);
     else
-        mapRows<false>(code, dst, dstPitch, src, srcPitch, width, height, maximum);
+        mapRows<false>(code, dst, dstPitch, src, srcPitch, width, height, maximum, false);
 }
 
 } // namespace

@@ -128,5 +128,39 @@ TEST(ProgramTest, MapsPlanesOfSamples)
             }
 }
 
+// x and y of every sample a depth holds, in the 8-bit scale, as the evaluator takes
+// them: the expression's result is x's and y's last bits (a one-bit change in either
+// changes it), so the loops' own conversion of samples, which at
+// 16 bits multiplies by the reciprocal of M instead of dividing, is checked exactly.
+TEST(ProgramTest, ReadsEverySampleOfADepthAsTheEvaluator)
+{
+    // v 2^20 * less its integer part (% truncates to integers), times 2^40: the low bits
+    // of v's last 8 bits of mantissa for every v from 2^-8 up, as 0..255.
+    const std::string x = "x 1048576 * x 1048576 * 1073741824 % - 1099511627776 *";
+    const std::string y = "y 1048576 * y 1048576 * 1073741824 % - 1099511627776 * 3 *";
+    Expression expression = compile(x + " " + y + " + 256 % 256 + 256 %");
+    const Program program(expression);
+    for (const int bits : {12, 14, 16}) {
+        const SampleScale scale{bits, false};
+        const int width = 256, height = 256, pitch = 2 * width;
+        std::vector<std::uint16_t> dst(width * height), src(width * height);
+        for (int i = 0; i < width * height; ++i) {
+            dst[i] = static_cast<std::uint16_t>(i);
+            src[i] = static_cast<std::uint16_t>(width * height - 1 - i);
+        }
+        for (const bool avx2 : loopBuilds()) {
+            SCOPED_TRACE(std::to_string(bits) + (avx2 ? " AVX2" : ""));
+            std::vector<std::uint16_t> out = dst;
+            program.mapPlane(reinterpret_cast<std::uint8_t*>(out.data()), pitch,
+                             reinterpret_cast<const std::uint8_t*>(src.data()), pitch, width, height, scale, avx2);
+            for (int i = 0; i < width * height; ++i) {
+                expression.setVariable("x", scale.toVariable(dst[i]));
+                expression.setVariable("y", scale.toVariable(src[i]));
+                ASSERT_EQ(scale.toSample(expression.evaluate()), out[i]) << "x " << dst[i] << " y " << src[i];
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace om
