@@ -19,7 +19,8 @@
 //   allowed: then binarize, hysteresis, convolution, lut and lutxy still stay within
 //   0..M (they compare, or limit what they write); the others may not, since their
 //   arithmetic takes the sample as it is (invert's M - x wraps, a maximum passes it on).
-//   Binarize and hysteresis write only 0 and M, invert M - x.
+//   Binarize and hysteresis write only 0 and M, invert M - x; expand and inflate never
+//   lower a sample, inpand and deflate never raise one.
 
 #include <algorithm>
 #include <climits>
@@ -386,6 +387,10 @@ void run(om::fuzz::Input& in, std::size_t size)
                     } else if (m.code == om::PlaneModeCode::Process) {
                         if (inRange || limitsEveryOutput<F>()) require(v <= maximum, "a sample within 0..M", where);
                         if constexpr (writesOnlyEnds<F>()) require(v == 0 || v == maximum, "0 or M", where);
+                        if constexpr (std::is_same_v<F, om::Expand> || std::is_same_v<F, om::Inflate>)
+                            require(v >= slot[1]->at(p, x, y), "a sample that does not fall", where);
+                        if constexpr (std::is_same_v<F, om::Inpand> || std::is_same_v<F, om::Deflate>)
+                            require(v <= slot[1]->at(p, x, y), "a sample that does not rise", where);
                         if constexpr (std::is_same_v<F, om::Invert>)
                             if (inRange) require(v == maximum - slot[0]->at(p, x, y), "M - x", where);
                     }
