@@ -236,7 +236,7 @@ void run(om::fuzz::Input& in, std::size_t size)
         const int choice = in.byte() % 32;
         if (choice == 0) infos[i].width += stepX;
         else if (choice == 1) infos[i].pixel_type = formats[(formatChoice + 3) % formatCount].pixelType;
-        else continue;
+        if (infos[i].width == vi.width && infos[i].pixel_type == vi.pixel_type) continue; // a drawn pixel type may be that one
         if (!differs) differs = i == 1 ? "the second clip is " : "the third clip is ";
     }
 
