@@ -19,8 +19,9 @@
 //   allowed: then binarize, hysteresis, convolution, lut and lutxy still stay within
 //   0..M (they compare, or limit what they write); the others may not, since their
 //   arithmetic takes the sample as it is (invert's M - x wraps, a maximum passes it on).
-//   Binarize and hysteresis write only 0 and M, invert M - x; expand and inflate never
-//   lower a sample, inpand and deflate never raise one.
+//   Binarize and hysteresis write only 0 and M, invert M - x, logic its bit operation,
+//   minimum or maximum ("andn" left out: its rule follows the kernel chosen); expand and
+//   inflate never lower a sample, inpand and deflate never raise one.
 
 #include <algorithm>
 #include <climits>
@@ -246,6 +247,7 @@ void run(om::fuzz::Input& in, std::size_t size)
     texts.reserve(signature.size());
     std::int32_t modeGiven[3] = {0, 0, 0};
     bool modeSupplied[3] = {false, false, false};
+    std::string logicMode = "and";
     for (std::size_t i = 0; i < signature.size(); ++i) {
         const om::Parameter& p = signature[i];
         if (p.nameRef().empty()) {
@@ -266,6 +268,7 @@ void run(om::fuzz::Input& in, std::size_t size)
             }
             texts.push_back(s.substr(0, s.find('\0'))); // host strings end at a zero byte
             args[i] = om::Argument::ofString(texts.back().c_str());
+            if (p.nameRef() == "mode") logicMode = texts.back();
             break;
         }
         default: {
@@ -391,6 +394,13 @@ void run(om::fuzz::Input& in, std::size_t size)
                             require(v >= slot[1]->at(p, x, y), "a sample that does not fall", where);
                         if constexpr (std::is_same_v<F, om::Inpand> || std::is_same_v<F, om::Deflate>)
                             require(v <= slot[1]->at(p, x, y), "a sample that does not rise", where);
+                        if constexpr (std::is_same_v<F, om::Logic>) {
+                            const std::int32_t a = slot[0]->at(p, x, y), b = slot[1]->at(p, x, y);
+                            const std::int32_t expected = logicMode == "and" ? a & b : logicMode == "or" ? a | b
+                                                          : logicMode == "xor" ? a ^ b : logicMode == "min" ? std::min(a, b)
+                                                          : logicMode == "max" ? std::max(a, b) : v;
+                            require(v == expected, "the logic operation", where + " " + logicMode);
+                        }
                         if constexpr (std::is_same_v<F, om::Invert>)
                             if (inRange) require(v == maximum - slot[0]->at(p, x, y), "M - x", where);
                     }
