@@ -146,7 +146,7 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const std::int64_t frameBytes = server::packedFrameBytes(vi);
     const MemoryEstimate graph =
-        estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
+        estimateRender(frameBytes, l.session->clipFrameBytes(l.script), l.session->readsPipe());
     const auto total = [&](int t, std::int64_t cacheBytes, int decoder) {
         return graph.total(t) + l.session->videoMemory(readerLimits(t, cacheBytes, decoder));
     };
