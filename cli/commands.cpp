@@ -284,10 +284,17 @@ void renderVideo(const Options& o, Loaded& l, int threads)
     Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
                       o.progress || isatty(STDERR_FILENO));
     int done = 0;
-    const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
-        writer.write(*f);
-        progress.update(++done);
-    });
+    server::RenderResult r;
+    try {
+        r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
+            writer.write(*f);
+            progress.update(++done);
+        });
+    } catch (...) {
+        writer.finish();
+        throw;
+    }
+    writer.finish();
     progress.finish(done);
     reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)
