@@ -96,9 +96,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     Loaded l;
     l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
-    l.session->setPluginInterface(o.pluginInterface == "2.5" ? server::PluginInterface::Cpp25
-                                  : o.pluginInterface == "c"  ? server::PluginInterface::C
-                                                              : server::PluginInterface::Preferred);
+    l.session->setPluginInterface(pluginInterfaceOf(o));
     if (o.maxMemory) l.session->openVideosFrugally();
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
