@@ -96,7 +96,9 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     Loaded l;
     l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
-    if (o.cInterface) l.session->setPluginInterface(server::PluginInterface::C);
+    l.session->setPluginInterface(o.pluginInterface == "2.5" ? server::PluginInterface::Cpp25
+                                  : o.pluginInterface == "c"  ? server::PluginInterface::C
+                                                              : server::PluginInterface::Preferred);
     if (o.maxMemory) l.session->openVideosFrugally();
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());

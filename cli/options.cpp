@@ -169,8 +169,9 @@ Options parseOptions(int argc, char** argv)
         } else if (a == "--plugin-interface") {
             only({"render", "info", "bench", "stats", "preview"});
             const std::string v = take();
-            if (v != "2.5" && v != "c") throw UsageError(a + " is 2.5 (the default) or c, got \"" + v + "\"");
-            o.cInterface = v == "c";
+            if (v != "2.5" && v != "c")
+                throw UsageError(a + " is 2.5 or c (the default, where the plugin has it), got \"" + v + "\"");
+            o.pluginInterface = v;
         } else if (a == "--frame") {
             only({"render", "info"});
             o.frame = number(a, take(), 0);
@@ -247,8 +248,8 @@ std::string helpText(const std::string& command)
         "  -a, --arg NAME=VALUE  a variable for the script: a whole number, a number, true or\n"
         "                        false by its form, else a string (\"...\" forces a string)\n"
         "  -v, --verbose     show the filters' information messages too (errors always show)\n"
-        "  --plugin-interface 2.5|c  the plugin's entry point the program calls: the 2.5\n"
-        "                    interface's (default) or the C interface's\n";
+        "  --plugin-interface 2.5|c  the plugin's entry point the program calls: the C\n"
+        "                    interface's (default, where the plugin has one) or the 2.5 one\n";
     if (command == "render")
         return "usage: ombrel render SCRIPT -o OUT [options]\n"
                "\n"

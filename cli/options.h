@@ -36,7 +36,9 @@ struct Options {
     std::string maxMemoryText;            // as given
     bool progress = false;
     bool verbose = false;               // the plugin's information messages too
-    bool cInterface = false;            // --plugin-interface c: host the plugin on the C interface
+    // --plugin-interface: "2.5" or "c"; empty: the C interface where the library has
+    // its entry point, else the 2.5 one.
+    std::string pluginInterface;
     std::vector<std::pair<std::string, std::string>> arguments; // --arg name=value, in order
     std::string function;               // functions NAME
     bool help = false;

@@ -32,7 +32,7 @@ std::string formatted(const char* format, auto... values)
 
 StatsReport::StatsReport(const Options& o, int first, int maximum)
     : options_(o), plane_(planeIds[o.plane < 0 ? 0 : o.plane]), plotFrame_(o.plotFrame.value_or(first)),
-      csvOnStdout_(o.csv == "-"), maximum_(maximum)
+      csvOnStdout_(o.csv == "-")
 {
     print(csvOnStdout_ ? csvHeader(maximum) : textHeader(maximum));
     if (!o.csv.empty() && !csvOnStdout_) csv_ = csvHeader(maximum);

@@ -40,7 +40,6 @@ private:
     bool csvOnStdout_;
     PVideoFrame previous_;
     std::vector<FrameStats> frames_;
-    int maximum_;
     std::optional<Histogram> plotHistogram_;
     std::string csv_;
 };

@@ -18,6 +18,7 @@
 #include "frameserver/env/environment.h"
 #include "frameserver/env/errors.h"
 #include "frameserver/env/limits.h"
+#include "frameserver/env/pixel_format.h"
 #include "frameserver/script/script_evaluator.h"
 #include "frameserver/script/script_syntax.h"
 #include "frameserver/sources/y4m_format.h"
@@ -117,16 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const PClip clip = value.AsClip();
     const VideoInfo vi = clip->GetVideoInfo();
-    require(om::server::checkFrameSize(vi.width, vi.height).empty(), "a clip of a size the host refuses");
+    require(om::server::isHeldFormat(vi) && om::server::sizeRefusal(vi).empty(), "a clip the host cannot hold");
     require(vi.num_frames > 0, "a clip without frames");
     // Large clips are valid but slow; the filters are fuzzed on small frames elsewhere.
     if (static_cast<long long>(vi.width) * vi.height > 320 * 240) return 0;
     for (int n : {0, vi.num_frames - 1}) {
         try {
             const PVideoFrame f = clip->GetFrame(n, &env);
-            require(f && f->GetRowSize(PLANAR_Y) == vi.width && f->GetHeight(PLANAR_Y) == vi.height &&
-                        f->GetRowSize(PLANAR_U) == vi.width / 2 && f->GetHeight(PLANAR_V) == vi.height / 2,
-                    "a frame of the clip's size");
+            require(f && om::server::planeCountOf(*f) == om::server::planeCountOf(vi), "a frame of the clip's planes");
+            for (int k = 0; k < om::server::planeCountOf(vi); ++k) {
+                const om::server::Plane p = om::server::readablePlane(*f, k);
+                require(p.rowBytes == om::server::planeWidthOf(vi, k) * om::server::sampleBytesOf(vi) &&
+                            p.height == om::server::planeHeightOf(vi, k),
+                        "a frame of the clip's size");
+            }
         } catch (const std::exception& e) {
             require(e.what()[0] != '\0', "a rendering error has a message");
         }

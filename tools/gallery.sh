@@ -40,6 +40,9 @@ pan="crop=300:200:'2*n':'20+n',scale=240:160,trim=end_frame=8,setpts=N/25/TB,set
 cut="crop=300:200:'50-2*n':20,scale=240:160,trim=end_frame=8,setpts=N/25/TB,setsar=1"
 ffmpeg -loglevel error -loop 1 -i "$root/docs/images/sources/chelsea.jpg" -loop 1 -i "$root/docs/images/sources/coffee.jpg" \
   -filter_complex "[0]$pan[a];[1]$cut[b];[a][b]concat=n=2:v=1" -r 25 -pix_fmt yuv420p -f yuv4mpegpipe pan.y4m
+# The cat at 16 bits in 4:4:4, every plane at full size (ffmpeg writes 16-bit
+# YUV4MPEG2 only when told that it is not an official colour space).
+ffmpeg -loglevel error -i "$root/docs/images/sources/chelsea.jpg" -pix_fmt yuv444p16le -strict -1 -f yuv4mpegpipe chelsea-444p16.y4m
 # Merge weights: 0 on the left to 255 on the right, in every plane.
 ffmpeg -loglevel error -f lavfi \
   -i "nullsrc=s=240x160:d=0.04,format=yuv420p,geq=lum='X*255/(W-1)':cb='X*255/(W-1)':cr='X*255/(W-1)'" \
@@ -224,4 +227,16 @@ c2 = cat.om_convolution(horizontal="1 4 6 4 1", vertical="1 4 6 4 1").Caption("1
 c3 = cat.om_convolution(horizontal="1 2 3 4 5 4 3 2 1", vertical="1").Caption("horizontal 1..5..1")
 c4 = cat.om_convolution(horizontal="-1 3 -1", vertical="-1 3 -1").Caption("-1 3 -1: sharper")
 StackVertical(StackHorizontal(c1, c2), StackHorizontal(c3, c4))
+EOF
+
+picture deep444 <<'EOF'
+cat = Y4MSource("chelsea-444p16.y4m")
+# 8-bit thresholds, scaled to the clip. U=3, V=3: the colours' own edges weigh the
+# chroma planes, at full size in 4:4:4.
+edges = cat.om_edge("sobel", 2, 12, 2, 12, U=3, V=3)
+soft = edges.om_convolution("1 4 6 4 1", "1 4 6 4 1", U=3, V=3).om_inflate(U=3, V=3)
+shown = om_merge(cat.om_invert(U=3, V=3), cat, soft, U=3, V=3)
+# The luma mask as a grey picture: chroma filled with its middle.
+grey = soft.om_invert(Y=2, U=-128, V=-128)
+StackHorizontal(cat.Caption("16-bit 4:4:4"), grey.Caption("sobel 2/12, blurred"), shown.Caption("inverted through it"))
 EOF

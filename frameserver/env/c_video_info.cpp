@@ -34,6 +34,12 @@ bool planarIs(const VideoInfo& vi, int type, bool anyDepth)
     return vi.IsPlanar() && (vi.pixel_type & mask) == (type & planeOrderFree & mask);
 }
 
+// The family with alpha: its YUVA bit stands in place of the YUV one.
+constexpr int withAlpha(int family)
+{
+    return (family & ~VI::CS_YUV) | VI::CS_YUVA;
+}
+
 bool hasAlpha(const VideoInfo& vi)
 {
     return (vi.pixel_type & VI::CS_YUVA) != 0 ||
@@ -79,7 +85,7 @@ int bitsPerPixel(const VideoInfo& vi)
     if (!vi.IsPlanar()) return (t & VI::CS_Sample_Bits_Mask) == VI::CS_Sample_Bits_16 ? ((t & VI::CS_BGR32) == VI::CS_BGR32 ? 64 : 48) : 0;
     if (vi.IsY()) return 8 * componentSize(vi);
     // Every full-size plane, and two chroma planes shrunk by the subsampling.
-    const bool yuv = (t & VI::CS_YUV) != 0;
+    const bool yuv = (t & (VI::CS_YUV | VI::CS_YUVA)) != 0;
     const int shrink = yuv ? subsampling(vi, PLANAR_U, true) + subsampling(vi, PLANAR_U, false) : 0;
     const int fullPlanes = yuv ? (hasAlpha(vi) ? 2 : 1) : (hasAlpha(vi) ? 4 : 3);
     return yuv ? (((fullPlanes << shrink) + 2) * componentSize(vi) * 8) >> shrink : fullPlanes * componentSize(vi) * 8;
@@ -132,17 +138,17 @@ int avs_is_y8(const OmCVideoInfo* p) { return planarIs(infoOf(p), VI::CS_Y8, fal
 int avs_is_444(const OmCVideoInfo* p)
 {
     return planarIs(infoOf(p), VI::CS_GENERIC_YUV444, true) ||
-           planarIs(infoOf(p), VI::CS_GENERIC_YUV444 | VI::CS_YUVA, true);
+           planarIs(infoOf(p), withAlpha(VI::CS_GENERIC_YUV444), true);
 }
 int avs_is_422(const OmCVideoInfo* p)
 {
     return planarIs(infoOf(p), VI::CS_GENERIC_YUV422, true) ||
-           planarIs(infoOf(p), VI::CS_GENERIC_YUV422 | VI::CS_YUVA, true);
+           planarIs(infoOf(p), withAlpha(VI::CS_GENERIC_YUV422), true);
 }
 int avs_is_420(const OmCVideoInfo* p)
 {
     return planarIs(infoOf(p), VI::CS_GENERIC_YUV420, true) ||
-           planarIs(infoOf(p), VI::CS_GENERIC_YUV420 | VI::CS_YUVA, true);
+           planarIs(infoOf(p), withAlpha(VI::CS_GENERIC_YUV420), true);
 }
 int avs_is_y(const OmCVideoInfo* p) { return planarIs(infoOf(p), VI::CS_GENERIC_Y, true); }
 int avs_is_yuva(const OmCVideoInfo* p) { return (infoOf(p).pixel_type & VI::CS_YUVA) != 0; }

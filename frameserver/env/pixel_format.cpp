@@ -107,7 +107,8 @@ std::string formatName(const VideoInfo& vi)
     if (vi.IsY()) return depth + " greyscale (Y" + (bits == 32 ? "32" : std::to_string(bits)) + ")";
     if ((t & VI::CS_BGR) != 0 && (t & (VI::CS_RGB_TYPE | VI::CS_RGBA_TYPE)) != 0)
         return depth + " planar RGB" + (alpha ? " with alpha (RGBAP" : " (RGBP") + sampleName + ")";
-    if ((t & VI::CS_YUV) != 0 && (t & VI::CS_INTERLEAVED) == 0) {
+    // With alpha the YUVA bit stands in place of the YUV one.
+    if ((t & (VI::CS_YUV | VI::CS_YUVA)) != 0 && (t & VI::CS_INTERLEAVED) == 0) {
         const char* sub = subsamplingName(t);
         if (!sub) return unknownType(t);
         const std::string digits = std::string(sub).substr(0, 1) + sub[2] + sub[4];

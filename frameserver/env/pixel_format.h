@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/video_frame.h"
 #include "host/video_info.h"
 
 namespace om::server {
@@ -18,9 +17,6 @@ namespace om::server {
 inline constexpr const char* heldFormats =
     "planar YUV 4:2:0, 4:2:2 or 4:4:4 and greyscale at 8, 10, 12, 14 or 16 bits, 4:1:1 at 8 bits, "
     "or planar RGB at 8 to 16 bits";
-
-// The plane ids of the frame accessors in stream order (Y, U, V; G, B, R for RGB).
-inline constexpr int planeIds[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
 
 // Empty when frames of this pixel type can be held; otherwise what it is and what is.
 std::string formatRefusal(const VideoInfo& vi);

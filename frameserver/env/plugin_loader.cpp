@@ -18,21 +18,26 @@ LoadedPlugin loadPlugin(const std::string& path, IScriptEnvironment* env, Plugin
         const char* why = dlerror();
         throw std::runtime_error("cannot load plugin " + path + ": " + (why ? why : "unknown reason"));
     }
-    if (interface == PluginInterface::C) {
+    if (interface != PluginInterface::Cpp25) {
         auto init = reinterpret_cast<OmCPluginInitFn>(dlsym(handle, OMC_ENTRY_POINT_64BIT_VALUES));
         if (!init) init = reinterpret_cast<OmCPluginInitFn>(dlsym(handle, OMC_ENTRY_POINT));
-        if (!init) {
+        if (init) {
+            const char* description = callCEntryPoint(init, env);
+            return {path, description ? description : "", handle};
+        }
+        if (interface == PluginInterface::C) {
             dlclose(handle);
             throw std::runtime_error("cannot load plugin " + path + ": it has no " + OMC_ENTRY_POINT_64BIT_VALUES +
                                      " or " + OMC_ENTRY_POINT + " (not a plugin of the C interface)");
         }
-        const char* description = callCEntryPoint(init, env);
-        return {path, description ? description : "", handle};
     }
     auto init = reinterpret_cast<PluginInitFunction>(dlsym(handle, PLUGIN_ENTRY_POINT_NAME));
     if (!init) {
         dlclose(handle);
-        throw std::runtime_error("cannot load plugin " + path + ": it has no " + PLUGIN_ENTRY_POINT_NAME);
+        const std::string others = interface == PluginInterface::Preferred
+                                       ? std::string(OMC_ENTRY_POINT_64BIT_VALUES) + ", " + OMC_ENTRY_POINT + " or "
+                                       : "";
+        throw std::runtime_error("cannot load plugin " + path + ": it has no " + others + PLUGIN_ENTRY_POINT_NAME);
     }
     const char* description = init(env);
     return {path, description ? description : "", handle};

@@ -7,9 +7,11 @@
 
 namespace om::server {
 
-// Which of a plugin's entry points the program calls: the 2.5 interface's (the
-// default), or the C interface's (avisynth_c_plugin_init2, else avisynth_c_plugin_init).
-enum class PluginInterface { Cpp25, C };
+// Which of a plugin's entry points the program calls: the 2.5 interface's, the C
+// interface's (avisynth_c_plugin_init2, else avisynth_c_plugin_init), or the C one
+// where the library has it and the 2.5 one otherwise (the C interface takes every
+// format; the 2.5 one 8-bit 4:2:0 only).
+enum class PluginInterface { Cpp25, C, Preferred };
 
 struct LoadedPlugin {
     std::string path;

@@ -6,6 +6,7 @@
 #include "frameserver/env/limits.h"
 #include "frameserver/env/environment.h"
 #include "frameserver/env/frame_planes.h"
+#include "frameserver/env/frame_properties.h"
 
 namespace om::server {
 
@@ -55,6 +56,7 @@ PVideoFrame StackClip::GetFrame(int n, IScriptEnvironment* env)
     int offset[3] = {0, 0, 0}; // bytes across for horizontal, rows down for vertical
     for (const PClip& c : children_) {
         const PVideoFrame f = c->GetFrame(std::min(n, c->GetVideoInfo().num_frames - 1), env);
+        if (&c == &children_.front()) copyFrameProperties(*f, *out); // the first clip's, as for clips
         for (int k = 0; k < planeCountOf(*out); ++k) {
             const Plane s = readablePlane(*f, k), o = writablePlane(out, k);
             BYTE* d = o.data + (horizontal_ ? offset[k] : static_cast<std::ptrdiff_t>(offset[k]) * o.pitch);

@@ -13,6 +13,7 @@
 #include "frameserver/env/limits.h"
 #include "frameserver/env/pixel_format.h"
 #include "frameserver/clips/test_pattern.h"
+#include "frameserver/script/conversions.h"
 #include "frameserver/sources/video_input.h"
 #include "frameserver/sources/video_source.h"
 #include "frameserver/sources/y4m_source.h"
@@ -291,6 +292,7 @@ void registerBuiltins(Environment& env, BuiltinContext& context)
     env.addHostFunction("Caption", "c[text]s[scale]i", &caption, c);
     env.addHostFunction("StackHorizontal", "c+", &stackHorizontal, c);
     env.addHostFunction("StackVertical", "c+", &stackVertical, c);
+    registerConversions(env, context);
 }
 
 } // namespace om::server

@@ -56,8 +56,9 @@ extern const EdgeImplementation edge;
 // The same operators on 16-bit samples, magnitudes limited to the depth's maximum.
 extern const EdgeImplementation edge16;
 }
-// The vector 16-bit implementations have the paired rule of sobel, roberts and
-// laplace, for widths that are multiples of 8.
+// The vector 16-bit implementations have both rules of every operator for any width
+// (the plain kernel below 8 samples; for a custom matrix whose sums would leave 32-bit
+// lanes at the clip's depth, or single precision for a `normalize` that is not 2^k).
 namespace sse2 {
 extern const EdgeImplementation edge;
 extern const EdgeImplementation edge16;

@@ -1,8 +1,8 @@
 #pragma once
 // The kernels of the four neighbourhood filters (expand, inpand, inflate, deflate):
-// the plain ones for every neighbourhood, and the optimised "square" expand and inpand,
-// one implementation per instruction set. The optimised ones give the plain kernels'
-// bytes for every region; widths below 8 are handed to the plain kernels.
+// the plain ones, and optimised expand and inpand of every neighbourhood, one
+// implementation per instruction set. The optimised ones give the plain kernels' bytes
+// for every region; rectangles narrower than their vector are handed to the plain kernels.
 
 #include <cstdint>
 
@@ -42,12 +42,24 @@ void inpandVertical(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t
                     std::int32_t threshold, std::int32_t width, std::int32_t height);
 void inpandBoth(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                 std::int32_t threshold, std::int32_t width, std::int32_t height);
-// The square expand and inpand on 16-bit samples (the plain kernels of the vector
-// ones' narrow rectangles).
+// Expand and inpand on 16-bit samples, every neighbourhood (the plain kernels of the
+// vector ones' narrow rectangles).
 void expandSquare16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                     std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandHorizontal16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                        std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandVertical16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t threshold, std::int32_t width, std::int32_t height);
+void expandBoth16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
 void inpandSquare16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                     std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandHorizontal16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                        std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandVertical16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                      std::int32_t threshold, std::int32_t width, std::int32_t height);
+void inpandBoth16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                  std::int32_t threshold, std::int32_t width, std::int32_t height);
 // Inflate: the average of the brighter neighbours (rounded down), by at most the
 // threshold; deflate the same with the darker ones. The threshold is clamped into 0..255.
 void inflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
@@ -57,8 +69,8 @@ void deflatePlain(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* 
 
 namespace kernels {
 
-// Expand and inpand by neighbourhood. The vector implementations have the square
-// neighbourhood only, for any width (they hand widths below their vector to the plain
+// Expand and inpand by neighbourhood. The vector implementations have every
+// neighbourhood, for any width (they hand widths below their vector to the plain
 // kernels).
 struct ExtremumImplementation {
     Entry<MorphologyKernel> expand[4]; // by Neighbourhood
@@ -88,7 +100,6 @@ namespace avx2 {
 extern const ExtremumImplementation extremum;
 extern const ExtremumImplementation extremum16;
 extern const AverageImplementation average;
-extern const ExtremumImplementation extremum16;
 extern const AverageImplementation average16;
 }
 

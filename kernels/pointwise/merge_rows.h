@@ -114,49 +114,51 @@ constexpr MergeImplementation makeMerge()
     return {{&mergeByEight<V>, 8}, {&mergeByFour<V>, 4}};
 }
 
-// The 16-bit rule of merge16Plain, (s 2^bits + (d - s) w + 2^(bits - 1)) >> bits, in
-// 32-bit lanes: the 16 x 16-bit products d w and s w from their low and high halves,
-// every term and partial sum taken modulo 2^32 (the total is below 2^32, so the
-// wrapping cancels), and the 32-bit results, all below 2^16, packed back with the
-// signed pack by moving them down by 2^15 and up again.
-template <class W>
+// The 16-bit rule of merge16Plain in 16-bit lanes. With the weight moved to the scale
+// 2^16, w' = w 2^(16 - bits), the sum times 2^(16 - bits) is
+// T = s 2^16 + d w' - s w' + 2^15, and the result is floor(T / 2^16), exactly. With the
+// 32-bit products in 16-bit halves, T = (s + high(d w') - high(s w')) 2^16 + L, where
+// L = low(d w') + 2^15 - low(s w') lies between -2^16 and 2^17, so it carries -1, 0 or
+// 1 into the result: +1 where low(d w') + 2^15 passes 2^16 (its top bit is set), -1
+// where that sum modulo 2^16 (low(d w') with its top bit flipped) is below low(s w').
+// Every step is taken modulo 2^16, as the plain kernel's result is, so samples above
+// the depth give its bytes too. At 16 bits the mask needs no limit and w' is w.
+template <class W, bool sixteenBits>
 struct Blend16 {
     using Vec = typename W::Vec;
-    Vec top, half, bias;
-    int bits;
+    Vec top, bias;
+    int scaleShift;
     Blend16(std::int32_t maximum, int depthBits)
-        : top(W::set16(static_cast<std::int16_t>(maximum))), half(W::set32(1 << (depthBits - 1))),
-          bias(W::set32(1 << 15)), bits(depthBits)
+        : top(W::set16(static_cast<std::int16_t>(maximum))), bias(W::set16(static_cast<std::int16_t>(0x8000))),
+          scaleShift(16 - depthBits)
     {
     }
     Vec operator()(Vec d, Vec s, Vec m) const
     {
-        const Vec zero = W::zero();
-        const Vec mc = W::minu16(m, top);
-        const Vec w = W::sub16(mc, W::template srli16<8>(mc));
+        Vec w;
+        if constexpr (sixteenBits) {
+            w = W::sub16(m, W::template srli16<8>(m));
+        } else {
+            const Vec mc = W::minu16(m, top);
+            w = W::sll16(W::sub16(mc, W::template srli16<8>(mc)), scaleShift);
+        }
         const Vec dwLo = W::mullo16(d, w), dwHi = W::mulhiu16(d, w);
         const Vec swLo = W::mullo16(s, w), swHi = W::mulhiu16(s, w);
-        const auto half32 = [&](Vec dw, Vec sw, Vec s32) {
-            const Vec sum = W::add32(W::sub32(W::add32(W::sll32(s32, bits), dw), sw), half);
-            return W::sub32(W::srl32(sum, bits), bias);
-        };
-        const Vec r0 = half32(W::lo16(dwLo, dwHi), W::lo16(swLo, swHi), W::lo16(s, zero));
-        const Vec r1 = half32(W::hi16(dwLo, dwHi), W::hi16(swLo, swHi), W::hi16(s, zero));
-        return W::xor_(W::packs32(r0, r1), W::set16(static_cast<std::int16_t>(0x8000)));
+        const Vec carry = W::template srli16<15>(dwLo);
+        // The unsigned comparison of (dwLo XOR 2^15) with swLo, as a signed one of both
+        // moved by 2^15: -1 where it is below.
+        const Vec borrow = W::cmpgt16(W::xor_(swLo, bias), dwLo);
+        return W::add16(W::add16(W::sub16(W::add16(s, dwHi), swHi), carry), borrow);
     }
 };
 
-// The width is a multiple of 4 samples (8 bytes): the byte walk ends with its 8-byte
-// step where it must.
-template <class V>
-void merge16Rows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+template <class V, bool sixteenBits>
+void merge16Walk(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
                  const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height,
-                 std::int32_t maximum)
+                 std::int32_t maximum, int bits)
 {
-    int bits = 1;
-    while (bits < 16 && (1 << bits) <= maximum) ++bits;
-    const Blend16<V> blend(maximum, bits);
-    const Blend16<U8x16> blendNarrow(maximum, bits);
+    const Blend16<V, sixteenBits> blend(maximum, bits);
+    const Blend16<U8x16, sixteenBits> blendNarrow(maximum, bits);
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch, mask += maskPitch) {
         const auto block = [&](std::int32_t x) { prefetchAhead(dst, src, mask, x); };
         const auto step = [&]<class W, int n>(std::int32_t x) {
@@ -172,6 +174,19 @@ void merge16Rows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* s
         };
         acrossRow<V>(width * 2, block, step);
     }
+}
+
+// The width is a multiple of 4 samples (8 bytes): the byte walk ends with its 8-byte
+// step where it must.
+template <class V>
+void merge16Rows(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src, std::int32_t srcPitch,
+                 const std::uint8_t* mask, std::int32_t maskPitch, std::int32_t width, std::int32_t height,
+                 std::int32_t maximum)
+{
+    int bits = 1;
+    while (bits < 16 && (1 << bits) <= maximum) ++bits;
+    if (bits == 16) merge16Walk<V, true>(dst, dstPitch, src, srcPitch, mask, maskPitch, width, height, maximum, bits);
+    else merge16Walk<V, false>(dst, dstPitch, src, srcPitch, mask, maskPitch, width, height, maximum, bits);
     V::leave();
 }
 

@@ -82,27 +82,25 @@ std::uint8_t motionRows(std::uint8_t* dst, std::int32_t dstPitch, const std::uin
 
 // The 16-bit mask and sum. The width is a multiple of 8 samples (16 bytes), so the
 // byte walk keeps the 16-bit lanes whole and never takes its 8-byte step.
+//
+// Both come from the difference moved down by 2^15, m - 2^15 = m XOR 0x8000, a signed
+// 16-bit lane: the threshold rule compares it, and the multiply-add of pairs of it by
+// 1 sums them into 32-bit lanes; the 2^15 of each sample is added back to the total.
 template <class W>
 struct Mask16 {
     using Vec = typename W::Vec;
-    Vec t1, t2, full;
-    explicit Mask16(std::uint16_t a, std::uint16_t b, std::uint16_t f)
-        : t1(W::set16(static_cast<std::int16_t>(a))), t2(W::set16(static_cast<std::int16_t>(b))),
-          full(W::set16(static_cast<std::int16_t>(f)))
-    {
-    }
-    // The optimised rule: both comparisons give the full mask, one the difference.
-    Vec operator()(Vec m) const
-    {
-        const Vec notAbove1 = W::cmpeq16(W::subsu16(m, t1), W::zero());
-        const Vec notAbove2 = W::cmpeq16(W::subsu16(m, t2), W::zero());
-        const Vec both = W::andnot(W::or_(notAbove1, notAbove2), full);
-        return W::or_(both, W::and_(W::xor_(notAbove1, notAbove2), m));
-    }
+    OptimisedThresholds16<W> rule;
+    Vec ones = W::set16(1);
+    Mask16(std::uint16_t a, std::uint16_t b, std::uint16_t f) : rule(a, b, f) {}
+    Vec biased(Vec m) const { return rule.moved(m); }
+    Vec operator()(Vec m, Vec mBiased) const { return rule(m, mBiased); }
+    // (m0 - 2^15) + (m1 - 2^15) for each pair of lanes.
+    Vec pairSums(Vec mBiased) const { return W::madd(mBiased, ones); }
 };
 
-// 32-bit lanes of a chunk's sums, then 64-bit ones: a chunk of 2^16 samples puts at
-// most 2^16 / 4 differences of up to 65535 in one 32-bit lane (< 2^30).
+// Signed 32-bit lanes of a chunk's sums, then 64-bit ones: a chunk of 2^16 samples
+// puts at most 2^16 / 4 samples, each of -2^15 to 2^15 - 1, in one 32-bit lane (at
+// most 2^29 either way).
 template <class V, bool measure>
 std::uint64_t maskRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* prev, std::int32_t prevPitch,
                          std::uint16_t t1, std::uint16_t t2, std::uint16_t full, std::int32_t width,
@@ -113,6 +111,11 @@ std::uint64_t maskRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
     const Mask16<U8x16> t16(t1, t2, full);
     typename V::Vec acc64 = V::zero();
     U8x16::Vec acc64Narrow = U8x16::zero();
+    // Signed 32-bit lanes into 64-bit ones, with their signs.
+    const auto widen = []<class W>(typename W::Vec a) {
+        const typename W::Vec sign = W::template srai32<31>(a);
+        return W::add64(W::lo32(a, sign), W::hi32(a, sign));
+    };
     for (std::int32_t y = 0; y < height; ++y, dst += dstPitch, prev += prevPitch) {
         for (std::int32_t x0 = 0; x0 < width; x0 += chunk) {
             const std::int32_t samples = width - x0 < chunk ? width - x0 : chunk;
@@ -126,31 +129,35 @@ std::uint64_t maskRows16(std::uint8_t* dst, std::int32_t dstPitch, const std::ui
             };
             const auto step = [&]<class W, int n>(std::int32_t x) {
                 constexpr bool wide = sizeof(typename W::Vec) == sizeof(typename V::Vec);
+                const auto& rule = [&]() -> const auto& {
+                    if constexpr (wide) return t;
+                    else return t16;
+                }();
                 for (int k = 0; k < n; ++k) {
                     std::uint8_t* d = d0 + x + k * W::lanes;
                     const typename W::Vec a = W::load(d), b = W::load(p0 + x + k * W::lanes);
                     const typename W::Vec m = W::or_(W::subsu16(a, b), W::subsu16(b, a));
+                    const typename W::Vec mb = rule.biased(m);
                     if constexpr (measure) {
-                        const typename W::Vec s = W::add32(W::lo16(m, W::zero()), W::hi16(m, W::zero()));
-                        if constexpr (wide) acc = W::add32(acc, s);
-                        else accNarrow = W::add32(accNarrow, s);
+                        if constexpr (wide) acc = W::add32(acc, rule.pairSums(mb));
+                        else accNarrow = W::add32(accNarrow, rule.pairSums(mb));
                     }
-                    if constexpr (wide) W::store(d, t(m));
-                    else W::store(d, t16(m));
+                    W::store(d, rule(m, mb));
                 }
             };
             acrossRow<V>(samples * 2, block, step);
             if constexpr (measure) {
-                acc64 = V::add64(acc64, V::add64(V::lo32(acc, V::zero()), V::hi32(acc, V::zero())));
-                acc64Narrow = U8x16::add64(acc64Narrow, U8x16::add64(U8x16::lo32(accNarrow, U8x16::zero()),
-                                                                     U8x16::hi32(accNarrow, U8x16::zero())));
+                acc64 = V::add64(acc64, widen.template operator()<V>(acc));
+                acc64Narrow = U8x16::add64(acc64Narrow, widen.template operator()<U8x16>(accNarrow));
             }
         }
     }
     std::uint64_t total = V::total64(acc64);
     if constexpr (V::lanes > 16) total += U8x16::total64(acc64Narrow);
     V::leave();
-    return total;
+    // The 2^15 taken off each sample (the 64-bit total wraps where the parts went
+    // below 0, and the sum restores it).
+    return total + (std::uint64_t{1} << 15) * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
 template <class V>

@@ -69,6 +69,8 @@ struct U8x32 {
     template <int k>
     static Vec srli16(Vec v) { return _mm256_srli_epi16(v, k); }
     static Vec srl16(Vec v, int k) { return _mm256_srl_epi16(v, _mm_cvtsi32_si128(k)); }
+    static Vec sll16(Vec v, int k) { return _mm256_sll_epi16(v, _mm_cvtsi32_si128(k)); }
+    static Vec cmpgt16(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
     static Vec packus16(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
 
     static Vec lo16(Vec a, Vec b) { return _mm256_unpacklo_epi16(a, b); }
@@ -92,6 +94,8 @@ struct U8x32 {
     static Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
     static Vec andnot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
+    // For masks of whole bytes (comparison results).
+    static Vec select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
 
     using Float = __m256;
     static Float setf(float v) { return _mm256_set1_ps(v); }

@@ -104,6 +104,8 @@ struct U8x16 {
     template <int k>
     static Vec srli16(Vec v) { return _mm_srli_epi16(v, k); }
     static Vec srl16(Vec v, int k) { return _mm_srl_epi16(v, _mm_cvtsi32_si128(k)); }
+    static Vec sll16(Vec v, int k) { return _mm_sll_epi16(v, _mm_cvtsi32_si128(k)); }
+    static Vec cmpgt16(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); } // signed
     static Vec packus16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
 
     // 16-bit interleave, multiply-add into 32-bit lanes, 32-bit lanes.
@@ -128,6 +130,9 @@ struct U8x16 {
     static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
     static Vec andnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // (NOT a) AND b
+    // a where the mask is set, b where it is clear, for masks of whole bytes
+    // (comparison results).
+    static Vec select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 
     // Single-precision lanes, for the plain custom edge kernel's division.
     using Float = __m128;

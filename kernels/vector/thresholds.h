@@ -1,6 +1,7 @@
 #pragma once
 // The threshold rules on vectors of magnitudes, shared by the edge and motion kernels
-// (kernels/map_thresholds.h has the rules on one sample). Internal linkage.
+// (kernels/map_thresholds.h has the rules on one sample), for 8-bit and 16-bit lanes.
+// Internal linkage.
 
 #include <cstdint>
 
@@ -45,6 +46,52 @@ struct PlainThresholds {
         return V::and_(V::cmpgt8(biased, lower), V::or_(m, V::cmpgt8(biased, upper)));
     }
     typename V::Vec lower, upper, bias;
+};
+
+// The optimised rule on 16-bit magnitudes, with the depth's full mask: above the
+// larger threshold (so above both) gives `full`, above the smaller one only the
+// magnitude, neither 0. The comparisons are signed, on the magnitude and the
+// thresholds moved down by 2^15 (x XOR 0x8000); a caller that has the moved magnitude
+// already passes it. Thresholds are clamped into 0..65535.
+template <class V>
+struct OptimisedThresholds16 {
+    using Vec = typename V::Vec;
+    OptimisedThresholds16(std::int32_t t1, std::int32_t t2, std::int32_t maximum)
+    {
+        const std::int32_t a = clampSample(t1, SampleType::U16), b = clampSample(t2, SampleType::U16);
+        lower = V::set16(static_cast<std::int16_t>((a < b ? a : b) ^ 0x8000));
+        upper = V::set16(static_cast<std::int16_t>((a < b ? b : a) ^ 0x8000));
+        full = V::set16(static_cast<std::int16_t>(maximum));
+        bias = V::set16(static_cast<std::int16_t>(0x8000));
+    }
+    Vec moved(Vec m) const { return V::xor_(m, bias); }
+    Vec operator()(Vec m, Vec mMoved) const
+    {
+        return V::select(V::cmpgt16(mMoved, upper), full, V::and_(V::cmpgt16(mMoved, lower), m));
+    }
+    Vec operator()(Vec m) const { return (*this)(m, moved(m)); }
+    Vec lower, upper, full, bias;
+};
+
+// The plain kernels' rule on 16-bit magnitudes: 0 at or below t1, else `full` above
+// t2, else the magnitude; compared as OptimisedThresholds16 compares.
+template <class V>
+struct PlainThresholds16 {
+    using Vec = typename V::Vec;
+    PlainThresholds16(std::int32_t t1, std::int32_t t2, std::int32_t maximum)
+    {
+        lower = V::set16(static_cast<std::int16_t>(clampSample(t1, SampleType::U16) ^ 0x8000));
+        upper = V::set16(static_cast<std::int16_t>(clampSample(t2, SampleType::U16) ^ 0x8000));
+        full = V::set16(static_cast<std::int16_t>(maximum));
+        bias = V::set16(static_cast<std::int16_t>(0x8000));
+    }
+    Vec moved(Vec m) const { return V::xor_(m, bias); }
+    Vec operator()(Vec m, Vec mMoved) const
+    {
+        return V::and_(V::cmpgt16(mMoved, lower), V::select(V::cmpgt16(mMoved, upper), full, m));
+    }
+    Vec operator()(Vec m) const { return (*this)(m, moved(m)); }
+    Vec lower, upper, full, bias;
 };
 
 } // namespace

@@ -19,7 +19,7 @@ case_row() {
   local id=$1 call=$2 d="$work/cases/$1"
   mkdir -p "$d"
   printf '%s\n%s\n' "$prelude" "$call" >"$d/s.om"
-  "$ombrel" render "$d/s.om" -o "$d/cpp.y4m" --threads 1 2>"$d/cpp.err" ||
+  "$ombrel" render "$d/s.om" -o "$d/cpp.y4m" --threads 1 --plugin-interface 2.5 2>"$d/cpp.err" ||
     { echo "FAIL $id: the 2.5 binding failed: $(head -c 400 "$d/cpp.err")"; return; }
   for threads in 1 4; do
     if ! "$ombrel" render "$d/s.om" -o "$d/c$threads.y4m" --threads $threads --plugin-interface c 2>"$d/c$threads.err"; then

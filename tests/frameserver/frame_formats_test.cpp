@@ -26,6 +26,7 @@ int avs_is_420(const OmCVideoInfo*);
 int avs_is_yv24(const OmCVideoInfo*);
 int avs_is_yv12(const OmCVideoInfo*);
 int avs_is_yv411(const OmCVideoInfo*);
+int avs_is_yuva(const OmCVideoInfo*);
 int avs_get_plane_width_subsampling(const OmCVideoInfo*, int plane);
 int avs_get_plane_height_subsampling(const OmCVideoInfo*, int plane);
 int avs_row_size(const OmCVideoInfo*, int plane);
@@ -185,6 +186,17 @@ TEST(FrameFormats, CInterfaceAnswersFormatQuestionsAsHostsDo)
     }
 }
 
+TEST(FrameFormats, CInterfaceKnowsFormatsWithAlphaItDoesNotHold)
+{
+    // With alpha the YUVA bit stands in place of the YUV one.
+    const VideoInfo yuva = info(VI::planarFormat((VI::CS_GENERIC_YUV444 & ~VI::CS_YUV) | VI::CS_YUVA, 10), 8, 8);
+    EXPECT_TRUE(avs_is_444(asC(yuva)));
+    EXPECT_FALSE(avs_is_420(asC(yuva)));
+    EXPECT_TRUE(avs_is_yuva(asC(yuva)));
+    EXPECT_EQ(avs_num_components(asC(yuva)), 4);
+    EXPECT_EQ(avs_bits_per_component(asC(yuva)), 10);
+}
+
 TEST(FrameFormats, NamesAreTheHostsScriptNames)
 {
     const struct {
@@ -202,7 +214,8 @@ TEST(FrameFormats, NamesAreTheHostsScriptNames)
         // Not held, named all the same.
         {VI::planarFormat(VI::CS_GENERIC_YUV420, 32), "32-bit float 4:2:0 (YUV420PS)"},
         {VI::planarFormat(VI::CS_GENERIC_Y, 32), "32-bit float greyscale (Y32)"},
-        {VI::planarFormat(VI::CS_GENERIC_YUV444 | VI::CS_YUVA, 10), "10-bit 4:4:4 with alpha (YUVA444P10)"},
+        // With alpha the YUVA bit stands in place of the YUV one.
+        {VI::planarFormat((VI::CS_GENERIC_YUV444 & ~VI::CS_YUV) | VI::CS_YUVA, 10), "10-bit 4:4:4 with alpha (YUVA444P10)"},
         {VI::planarFormat(VI::CS_GENERIC_YUV411, 10), "10-bit 4:1:1 (YUV411P10)"},
         {VI::CS_YUY2, "packed YUY2"},
         {VI::CS_BGR24, "packed RGB24"},
@@ -235,7 +248,7 @@ TEST(FrameFormats, NewVideoFrameRefusesFormatsAndSizesItCannotHold)
     } refused[] = {
         {info(VI::planarFormat(VI::CS_GENERIC_YUV444, 32), 16, 8),
          "32-bit float 4:4:4 (YUV444PS) is not a format ombrel takes" + takes},
-        {info(VI::planarFormat(VI::CS_GENERIC_YUV420 | VI::CS_YUVA, 8), 16, 8),
+        {info(VI::planarFormat((VI::CS_GENERIC_YUV420 & ~VI::CS_YUV) | VI::CS_YUVA, 8), 16, 8),
          "8-bit 4:2:0 with alpha (YUVA420) is not a format ombrel takes" + takes},
         {info(VI::CS_BGR32, 16, 8), "packed RGB32 is not a format ombrel takes" + takes},
         {info(VI::planarFormat(VI::CS_GENERIC_YUV411, 16), 16, 8),

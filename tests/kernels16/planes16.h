@@ -92,14 +92,31 @@ using Reference16 = std::function<Plane16(const Plane16& dst, const std::vector<
 // Reshapes the random samples of source `index` before a call (sparse masks, ...).
 using Shape16 = std::function<void(Plane16& samples, int index)>;
 
+// How many of the sweep's cases a call runs: all of them, or, for a kernel's further
+// parameter sets once one set has had them all, the narrow widths, the widths around
+// the vector sizes, the wide ones, and fewer heights (every pitch and misalignment).
+enum class Coverage { Full, Light };
+
+inline std::vector<SweepCase> casesFor(int widthMultiple, Coverage coverage)
+{
+    std::vector<SweepCase> out;
+    for (const SweepCase& c : sweepCases(widthMultiple, {360, 720})) {
+        const bool width = c.width <= 17 || c.width == 31 || c.width == 32 || c.width == 33 || c.width == 64 ||
+                           c.width == 71 || c.width >= 128;
+        const bool height = c.height <= 3 || c.height == 9;
+        if (coverage == Coverage::Full || (width && height)) out.push_back(c);
+    }
+    return out;
+}
+
 // Every sweep case (widths in samples), the destination and `sourceCount` sources in
 // guarded buffers of their own pitches and even misalignments, with samples up to
 // `maximum`: the result must be the reference's and nothing outside the rectangles
 // may change.
 inline void sweepGuarded(int widthMultiple, int sourceCount, int maximum, const Call16& call,
-                         const Reference16& reference, const Shape16& shape)
+                         const Reference16& reference, const Shape16& shape, Coverage coverage = Coverage::Full)
 {
-    for (const SweepCase& c : sweepCases(widthMultiple, {360, 720})) {
+    for (const SweepCase& c : casesFor(widthMultiple, coverage)) {
         SCOPED_TRACE(c.describe());
         GuardedPlane dst(c.width * 2, c.height, c.pitch * 2, c.misalign * 2, 1);
         const Plane16 in = random16(c.width, c.height, maximum, 7 + c.width * 131 + c.height);
@@ -158,9 +175,9 @@ inline void sweepProtected(int widthMultiple, int sourceCount, int maximum, cons
 
 // Both sweeps, for one implementation's kernel.
 inline void sweep16(int widthMultiple, int sourceCount, int maximum, const Call16& call, const Reference16& reference,
-                    const Shape16& shape = {})
+                    const Shape16& shape = {}, Coverage coverage = Coverage::Full)
 {
-    sweepGuarded(widthMultiple, sourceCount, maximum, call, reference, shape);
+    sweepGuarded(widthMultiple, sourceCount, maximum, call, reference, shape, coverage);
     sweepProtected(widthMultiple, sourceCount, maximum, call, reference, shape);
 }
 

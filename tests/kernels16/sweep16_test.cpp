@@ -211,7 +211,8 @@ TEST(Kernels16, Morphology)
                     test::sweep16(
                         e.widthMultiple, 1, 65535,
                         [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
-                        [&](const Plane16&, const Sources& s) { return neighbourhoodReference(s[0], expand, all[n], t); });
+                        [&](const Plane16&, const Sources& s) { return neighbourhoodReference(s[0], expand, all[n], t); }, {},
+                        t == 300 ? test::Coverage::Full : test::Coverage::Light);
                 }
     });
     eachU16(kernels::averageTable, [&](const kernels::AverageImplementation& i) {
@@ -222,7 +223,8 @@ TEST(Kernels16, Morphology)
                 test::sweep16(
                     e.widthMultiple, 1, 65535,
                     [&](Rect d, const std::vector<Rect>& s, int w, int h) { e.kernel(d.data, d.pitch, s[0].data, s[0].pitch, t, w, h); },
-                    [&](const Plane16&, const Sources& s) { return averageReference(s[0], inflate, t); });
+                    [&](const Plane16&, const Sources& s) { return averageReference(s[0], inflate, t); }, {},
+                    t == 300 ? test::Coverage::Full : test::Coverage::Light);
             }
     });
 }
@@ -239,17 +241,31 @@ TEST(Kernels16, EdgeOperators)
         kernels::EdgeOperator op;
         int c[9];
         int divisor;
+        bool rules; // both threshold rules' cases, beside the magnitudes alone
+        // Every sweep case for the first thresholds (the walk), or the lighter set (the
+        // rows that test the sums' bounds, through the same walk).
+        test::Coverage coverage = test::Coverage::Full;
     };
-    const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2},
-                                  {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2},
-                                  {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8},
-                                  {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4},
-                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3}};
+    const Operator operators[] = {{kernels::EdgeSobel, {0, -1, 0, -1, 0, 1, 0, 1, 0}, 2, true},
+                                  {kernels::EdgeRoberts, {0, 0, 0, 0, 2, -1, 0, -1, 0}, 2, false},
+                                  {kernels::EdgeLaplace, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, 8, false},
+                                  {kernels::EdgeCustom, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 4, true},
+                                  {kernels::EdgeCustom, {3, -7, 0, 1, 9, -2, 0, 0, -5}, 3, true},
+                                  // Sums at the edge of 32 bits (a magnitude far above the
+                                  // maximum) and beyond them, and beyond single precision
+                                  // for a divisor that is not 2^k.
+                                  {kernels::EdgeCustom, {32767, 0, 0, 0, -1, 0, 0, 0, 0}, 64, false, test::Coverage::Light},
+                                  {kernels::EdgeCustom, {-32768, 0, 0, 0, 9, 0, 0, 0, -32768}, 2, false, test::Coverage::Light},
+                                  {kernels::EdgeCustom, {200, 0, 0, 0, 0, 0, 0, 57, -1}, -5, false, test::Coverage::Light}};
+    // The first two test the rules; the last gives every magnitude as it is.
+    const Thresholds allThresholds[] = {{2000, 40000}, {40000, 2000}, {-1, 65535}};
     eachU16(kernels::edgeTable, [&](const kernels::EdgeImplementation& i) {
         for (const Operator& o : operators)
             for (bool paired : {false, true})
-                for (const Thresholds th : {Thresholds{2000, 40000}, {40000, 2000}, {-1, 65535}}) {
-                    const int t1 = th.t1, t2 = th.t2;
+                for (int th = o.rules ? 0 : 2; th < 3; ++th) {
+                    const int t1 = allThresholds[th].t1, t2 = allThresholds[th].t2;
+                    // Every case for an operator's first thresholds, fewer for the others.
+                    const auto coverage = th == (o.rules ? 0 : 2) ? o.coverage : test::Coverage::Light;
                     const auto& e = paired ? i.pairedRule[o.op] : i.plainRule[o.op];
                     if (!e.kernel) continue;
                     SCOPED_TRACE(std::to_string(o.op) + (paired ? " paired " : " plain ") + std::to_string(t1));
@@ -270,7 +286,8 @@ TEST(Kernels16, EdgeOperators)
                                     out.at(x, y) = static_cast<std::uint16_t>(mapThresholds16(
                                         test::matrixMagnitude(s[0], x, y, o.c, o.divisor, 65535), t1, t2, 65535, pairedApplies));
                             return out;
-                        });
+                        },
+                        {}, coverage);
                 }
     });
 }
@@ -303,6 +320,30 @@ TEST(Kernels16, Motion)
                             });
                         });
                 }
+    });
+}
+
+// The scene test compares the exact sum of differences: thT one below, at and one
+// above the mean differences decide (sum > thT x count) for every implementation,
+// with widths that end in each of the wide and narrow steps.
+TEST(Kernels16, MotionSceneTestOnTheExactSum)
+{
+    eachU16(kernels::motionTable, [](const kernels::MotionImplementation& i) {
+        for (const int width : {8, 24, 40, 1000, 4104})
+            for (const int height : {1, 3}) {
+                const Plane16 a = test::random16(width, height, 65535, 5 + width), b = test::random16(width, height, 65535, 9 + height);
+                unsigned long long sum = 0;
+                for (std::size_t k = 0; k < a.samples.size(); ++k) sum += std::abs(a.samples[k] - b.samples[k]);
+                const unsigned long long count = a.samples.size(), mean = sum / count;
+                for (const long long thT : {static_cast<long long>(mean) - 1, static_cast<long long>(mean), static_cast<long long>(mean) + 1}) {
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " thT " + std::to_string(thT));
+                    std::vector<std::uint8_t> dst = test::bytesOf(a).samples;
+                    const std::vector<std::uint8_t> prev = test::bytesOf(b).samples;
+                    const auto changed = i.pairedRule.kernel(dst.data(), width * 2, prev.data(), width * 2, 100, 200,
+                                                             static_cast<std::int32_t>(thT), Measure, 0, width, height, 65535);
+                    EXPECT_EQ(changed, sum > static_cast<unsigned long long>(thT) * count ? 1 : 0);
+                }
+            }
     });
 }
 

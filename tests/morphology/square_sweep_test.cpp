@@ -1,5 +1,5 @@
-// Every optimised "square" kernel the processor runs, byte for byte against the plain
-// kernels, with nothing touched outside the rectangles.
+// Every optimised expand and inpand kernel the processor runs, each neighbourhood, byte
+// for byte against the plain kernels, with nothing touched outside the rectangles.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,15 @@ struct Variant {
 std::vector<Variant> variants()
 {
     std::vector<Variant> out;
-    const int square = static_cast<int>(Neighbourhood::Square);
+    const char* names[] = {"square", "horizontal", "vertical", "both"};
+    const MorphologyKernel expands[] = {&expandSquare, &expandHorizontal, &expandVertical, &expandBoth};
+    const MorphologyKernel inpands[] = {&inpandSquare, &inpandHorizontal, &inpandVertical, &inpandBoth};
     for (const auto& [set, impl] : test::implementations(kernels::extremumTable)) {
-        out.push_back({std::string(set) + " expand", impl->expand[square].kernel, &expandSquare});
-        out.push_back({std::string(set) + " inpand", impl->inpand[square].kernel, &inpandSquare});
+        if (std::string(set) == "plain") continue;
+        for (int n = 0; n < 4; ++n) {
+            out.push_back({std::string(set) + " expand " + names[n], impl->expand[n].kernel, expands[n]});
+            out.push_back({std::string(set) + " inpand " + names[n], impl->inpand[n].kernel, inpands[n]});
+        }
     }
     return out;
 }

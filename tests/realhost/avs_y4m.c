@@ -1,6 +1,8 @@
 /* avs_y4m: imports a script into a frame server through its C interface and writes the
  * clip as YUV4MPEG2 to standard output, in the same header form the ombrel program
- * writes, so that the two outputs compare byte for byte.
+ * writes, so that the two outputs compare byte for byte. Planar YUV (4:2:0, 4:2:2,
+ * 4:4:4, 4:1:1) and greyscale at 8 to 16 bits (not 14), with the colour tags ffmpeg reads
+ * (C420jpeg, C422, C444p16, Cmono10, ...); deeper samples little-endian, as in memory.
  *
  * Usage: avs_y4m [--host LIBRARY] [--bench] SCRIPT [FIRST [COUNT]]
  *   --host   the host library, loaded at run time (default: $OMBREL_AVS_LIBRARY, else
@@ -45,7 +47,58 @@ static struct {
     OmCGetHeightFn get_height_p;
 } avs;
 
-enum { CS_YV12 = (int)0xA0000008u, CS_I420 = (int)0xA0000010u };
+/* The pixel type's fields: planar, then the family bits, subsampling and sample size. */
+enum {
+    CS_PLANAR = (int)(1u << 31),
+    CS_INTERLEAVED = 1 << 30,
+    CS_YUV = 1 << 29,
+    CS_BGR = 1 << 28,
+    CS_YUVA = 1 << 27,
+    CS_SUB_WIDTH_MASK = 7,
+    CS_SUB_HEIGHT_MASK = 7 << 8,
+    CS_SAMPLE_BITS_MASK = 7 << 16,
+};
+
+/* The clip's Y4M colour tag, or NULL with the reason in *why. */
+static const char* y4m_colour_tag(int pixel_type, const char** why)
+{
+    static char tag[16];
+    int bits = 0;
+    switch ((pixel_type & CS_SAMPLE_BITS_MASK) >> 16) {
+    case 0: bits = 8; break;
+    case 5: bits = 10; break;
+    case 6: bits = 12; break;
+    case 7: bits = 14; break;
+    case 1: bits = 16; break;
+    }
+    *why = "the clip is not planar YUV or greyscale at 8 to 16 bits (packed, planar RGB, alpha or float clips have no "
+           "Y4M tag here: convert them in the script, e.g. CombinePlanes for planar RGB)";
+    if (!(pixel_type & CS_PLANAR) || (pixel_type & (CS_BGR | CS_YUVA)) || !(pixel_type & CS_YUV) || bits == 0)
+        return NULL;
+    const char* family;
+    if (pixel_type & CS_INTERLEAVED) {
+        family = "mono"; /* greyscale: planar with the interleaved bit */
+    } else {
+        const int w = pixel_type & CS_SUB_WIDTH_MASK, h = (pixel_type & CS_SUB_HEIGHT_MASK) >> 8;
+        family = w == 3 && h == 3 ? "444" : w == 0 && h == 3 ? "422" : w == 0 && h == 0 ? "420" : w == 1 && h == 3 ? "411" : NULL;
+        if (!family) return NULL;
+    }
+    if (bits == 8) {
+        /* ffmpeg's 8-bit 4:2:0 tag names the chroma siting; the others are bare. */
+        snprintf(tag, sizeof tag, "C%s", family[0] == '4' && family[2] == '0' ? "420jpeg" : family);
+    } else {
+        if (family[1] == '1') {
+            *why = "4:1:1 clips are 8-bit only in Y4M";
+            return NULL;
+        }
+        if (family[0] == 'm' && bits == 14) {
+            *why = "Y4M has no tag for 14-bit greyscale (ffmpeg's stop at Cmono12 and Cmono16)";
+            return NULL;
+        }
+        snprintf(tag, sizeof tag, "C%s%s%d", family, family[0] == 'm' ? "" : "p", bits);
+    }
+    return tag;
+}
 
 static int fail(const char* what, const char* message)
 {
@@ -190,8 +243,10 @@ int main(int argc, char** argv)
     avs.release_value(result);
     const OmCVideoInfo* vi = avs.get_video_info(clip);
     int rc = 0;
-    if (vi->pixel_type != CS_YV12 && vi->pixel_type != CS_I420) {
-        rc = fail(argv[1], "the clip is not 8-bit 4:2:0 (YV12 or I420)");
+    const char* tag = y4m_colour_tag(vi->pixel_type, &why);
+    const int planes = vi->pixel_type & CS_INTERLEAVED ? 1 : 3;
+    if (!tag) {
+        rc = fail(argv[1], why);
     } else {
         int first = argc > 2 ? atoi(argv[2]) : 0;
         int count = argc > 3 ? atoi(argv[3]) : vi->num_frames - first;
@@ -199,8 +254,8 @@ int main(int argc, char** argv)
             rc = fail(argv[1], "frame range outside the clip");
         } else {
             if (!bench)
-                printf("YUV4MPEG2 W%d H%d F%u:%u Ip C420jpeg\n", vi->width, vi->height, vi->fps_numerator,
-                       vi->fps_denominator);
+                printf("YUV4MPEG2 W%d H%d F%u:%u Ip %s\n", vi->width, vi->height, vi->fps_numerator,
+                       vi->fps_denominator, tag);
             const double start = seconds();
             for (int n = first; n < first + count && rc == 0; ++n) {
                 OmCFrame* f = avs.get_frame(clip, n);
@@ -211,7 +266,8 @@ int main(int argc, char** argv)
                     rc = fail(what, err);
                 } else if (!bench) {
                     fputs("FRAME\n", stdout);
-                    if (!write_plane(f, OMC_PLANE_Y) || !write_plane(f, OMC_PLANE_U) || !write_plane(f, OMC_PLANE_V))
+                    if (!write_plane(f, OMC_PLANE_Y) ||
+                        (planes == 3 && (!write_plane(f, OMC_PLANE_U) || !write_plane(f, OMC_PLANE_V))))
                         rc = fail("output", "write failed");
                 }
                 if (f) avs.release_video_frame(f);

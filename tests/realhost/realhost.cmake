@@ -57,6 +57,22 @@ foreach(group IN LISTS realhost_groups)
   set_tests_properties(realhost_${group} PROPERTIES PROCESSORS 4 TIMEOUT 900
                        ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
 endforeach()
+# The filter rows at every format of formats.txt, the sources made in the host at each.
+# The sanitizer build takes a few of them, one per family of formats and the deepest.
+if(OMBREL_SANITIZE)
+  set(realhost_formats YUV420P10,YV16,YUV444P16,YV411,Y12,RGBP16)
+else()
+  set(realhost_formats all)
+endif()
+add_test(NAME realhost_formats
+         COMMAND ${realhost_dir}/run_suite.sh ${realhost_args} --formats ${realhost_formats}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/formats filters)
+# Frame properties through the C binding, at the same formats (the 2.5 interface has none).
+add_test(NAME realhost_properties
+         COMMAND ${realhost_dir}/run_suite.sh ${realhost_args} --formats ${realhost_formats}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/properties properties)
+set_tests_properties(realhost_formats realhost_properties PROPERTIES PROCESSORS 4 TIMEOUT 1800
+                     ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")
 add_dependencies(avs_y4m ombrel om_ombrel)
 
 # AviSynth+ takes the C entry point of the library that has both; the 2.5 binding's
@@ -69,7 +85,7 @@ target_link_options(om_ombrel_avs25 PRIVATE -Wl,--version-script=${PROJECT_SOURC
 foreach(group filters mtmodes errors lifetime)
   add_test(NAME realhost_${group}_avs25
            COMMAND ${realhost_dir}/run_suite.sh --client "$<TARGET_FILE:avs_y4m> --host ${OMBREL_AVISYNTH_LIBRARY}"
-                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --jobs 4
+                   --ombrel $<TARGET_FILE:ombrel> --plugin $<TARGET_FILE:om_ombrel_avs25> --binding avs25 --jobs 4
                    --work ${CMAKE_CURRENT_BINARY_DIR}/realhost/${group}_avs25 ${group})
   set_tests_properties(realhost_${group}_avs25 PROPERTIES PROCESSORS 4 TIMEOUT 900
                        ENVIRONMENT "LD_LIBRARY_PATH=${OMBREL_AVISYNTH_PREFIX}/lib")

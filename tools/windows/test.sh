@@ -4,11 +4,14 @@
 # boundary, and, for every host the user names, the integration suite of tests/realhost
 # run inside that host, compared with ombrel on Linux.
 #
-# Usage: tools/windows/test.sh --ombrel PATH [--jobs N] [--quick] [--avisynth-x64 PREFIX]
-#                              [--avisynth-x86 PREFIX]
+# Usage: tools/windows/test.sh --ombrel PATH [--jobs N] [--quick] [--formats LIST]
+#                              [--avisynth-x64 PREFIX] [--avisynth-x86 PREFIX]
 #   --ombrel PATH          the Linux ombrel program the suite compares with (with its plugin)
 #   --jobs N               parallel compile jobs and suite rows (default 4)
 #   --quick                on the 32-bit hosts only the errors group and a few filter rows
+#   --formats LIST         the filter rows also at these formats of tests/realhost/formats.txt
+#                          (commas, or "all"; default none: 8-bit 4:2:0 only); not in
+#                          classic 2.6, which has none of the deep ones
 #   --avisynth-x64 PREFIX  an AviSynth+ built with MinGW-w64 for 64-bit Windows (or
 #                          $OMBREL_WINE_AVISYNTH_X64): its bin/AviSynth.dll
 #   --avisynth-x86 PREFIX  the same for 32-bit Windows (or $OMBREL_WINE_AVISYNTH_X86)
@@ -25,7 +28,7 @@ caller=$PWD
 cd "$(dirname "$0")/../.."
 repo=$PWD
 
-ombrel='' jobs=4 quick=0
+ombrel='' jobs=4 quick=0 formats=''
 # The hosts the suite can run in, one row each: "name|kind|target|variable|what it is".
 # The kind names the function (host_<kind>) that sets the host up and runs the suite;
 # the variable (or the option named after it) gives the host's path.
@@ -41,11 +44,12 @@ while [ $# -gt 0 ]; do
     --ombrel) [ $# -ge 2 ] || die "--ombrel needs a path"; ombrel=$2; shift 2 ;;
     --jobs) [ $# -ge 2 ] || die "--jobs needs a number"; jobs=$2; shift 2 ;;
     --quick) quick=1; shift ;;
+    --formats) [ $# -ge 2 ] || die "--formats needs a list"; formats=$2; shift 2 ;;
     --avisynth-x64) [ $# -ge 2 ] || die "--avisynth-x64 needs a prefix"; export OMBREL_WINE_AVISYNTH_X64=$2; shift 2 ;;
     --avisynth-x86) [ $# -ge 2 ] || die "--avisynth-x86 needs a prefix"; export OMBREL_WINE_AVISYNTH_X86=$2; shift 2 ;;
     --msvc-x64) [ $# -ge 2 ] || die "--msvc-x64 needs a DLL"; export OMBREL_WINE_MSVC_X64=$2; shift 2 ;;
     --classic-x86) [ $# -ge 2 ] || die "--classic-x86 needs a DLL"; export OMBREL_WINE_CLASSIC_X86=$2; shift 2 ;;
-    *) die "unknown option '$1' (accepted: --ombrel PATH, --jobs N, --quick, --avisynth-x64 PREFIX, --avisynth-x86 PREFIX, --msvc-x64 DLL, --classic-x86 DLL)" ;;
+    *) die "unknown option '$1' (accepted: --ombrel PATH, --jobs N, --quick, --formats LIST, --avisynth-x64 PREFIX, --avisynth-x86 PREFIX, --msvc-x64 DLL, --classic-x86 DLL)" ;;
   esac
 done
 [ -n "$ombrel" ] || die "--ombrel is required"
@@ -141,14 +145,17 @@ groups_for() { # name target -> "group... [options]" for each run of the suite
     # Classic has no Expr, Prefetch, MT modes or for loops, and no formats above 8 bits:
     # its own sources, LoadCPlugin, and the rows it can run.
     echo "filters errors --load LoadCPlugin --sources tests/realhost/sources-classic.txt --no-prefetch" \
-      "--only ^(invert|binarize|logic|merge|conv|lut|edge|motion|hyst|expand|inpand|inflate|deflate|chain|second|third|yuy2|yv16)"
+      "--only ^(invert|binarize|logic|merge|conv|lut|edge|motion|hyst|expand|inpand|inflate|deflate|chain|second_size|second_format|third_size|yuy2)"
   elif [ "$2" = x86 ] && [ "$quick" -eq 1 ]; then
     # A few rows, and those whose optimised variants' rule differs from the plain one
     # (run in plain code in the 32-bit DLL); the errors group in a run of its own.
     echo "errors"
-    echo "filters --only ^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)$"
+    echo "filters --only ^(invert_all|merge_all|conv_default|logic_andn|edge_rule|motion_rule|chain)\$${formats:+ --formats $formats}"
   else
-    echo "filters errors mtmodes lifetime"
+    # Frame properties came with AviSynth+ 3.6: the 3.4 host has none.
+    local props=properties
+    [[ $1 == *Microsoft-built* ]] && props=''
+    echo "filters errors mtmodes lifetime $props${formats:+ --formats $formats}"
   fi
 }
 
