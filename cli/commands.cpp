@@ -96,9 +96,7 @@ Loaded load(const Options& o, const std::string& scriptPath, int threads)
     Loaded l;
     l.session = std::make_unique<Session>(pipeWindow(threads));
     l.session->setVerbose(o.verbose);
-    l.session->setPluginInterface(o.pluginInterface == "2.5" ? server::PluginInterface::Cpp25
-                                  : o.pluginInterface == "c"  ? server::PluginInterface::C
-                                                              : server::PluginInterface::Preferred);
+    l.session->setPluginInterface(pluginInterfaceOf(o));
     if (o.maxMemory) l.session->openVideosFrugally();
     std::map<std::string, AVSValue> arguments;
     for (const auto& [name, value] : o.arguments) arguments[name] = argumentValue(value, l.session->env());
@@ -146,7 +144,7 @@ int threadsForMemory(const Options& o, Loaded& l, int threads)
     const VideoInfo& vi = l.clip->GetVideoInfo();
     const std::int64_t frameBytes = server::packedFrameBytes(vi);
     const MemoryEstimate graph =
-        estimateRender(frameBytes, static_cast<std::int64_t>(l.session->clipsMade(l.script)), l.session->readsPipe());
+        estimateRender(frameBytes, l.session->clipFrameBytes(l.script), l.session->readsPipe());
     const auto total = [&](int t, std::int64_t cacheBytes, int decoder) {
         return graph.total(t) + l.session->videoMemory(readerLimits(t, cacheBytes, decoder));
     };
@@ -284,10 +282,17 @@ void renderVideo(const Options& o, Loaded& l, int threads)
     Progress progress(unknown && !o.lastFrame ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT_MAX)),
                       o.progress || isatty(STDERR_FILENO));
     int done = 0;
-    const server::RenderResult r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
-        writer.write(*f);
-        progress.update(++done);
-    });
+    server::RenderResult r;
+    try {
+        r = Renderer::render(graphs, first, count, &l.session->env(), [&](int, const PVideoFrame& f) {
+            writer.write(*f);
+            progress.update(++done);
+        });
+    } catch (...) {
+        writer.finish();
+        throw;
+    }
+    writer.finish();
     progress.finish(done);
     reportThreadShortfall(r, graphs.size());
     if (r.streamEnded && o.lastFrame)

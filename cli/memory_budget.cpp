@@ -11,19 +11,19 @@ namespace {
 constexpr std::int64_t mebibyte = std::int64_t{1} << 20;
 }
 
-MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clips, bool readsPipe)
+MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clipFrameBytes, bool readsPipe)
 {
-    // Per thread: 2 frames in flight and 1.3 for each clip of the graph (its cache and
-    // its filter's buffers); measured 3.8, 11.9 and 27.9 frames for graphs of 2, 11
-    // and 21 clips at 1920x1080. Besides: 32 MiB for the program and the plugin
-    // (measured 30 MB on a TestPattern at 640x480 or 64x48), and 2 + 1.5 per clip for
-    // what the first graph learns and the frames being written. Video files' readers
-    // are counted apart (VideoReaders::memoryAt).
+    // Per thread: 2 output frames in flight and 1.3 frames of each clip of the graph
+    // (its cache and its filter's buffers); measured 3.8, 11.9 and 27.9 frames for
+    // graphs of 2, 11 and 21 clips at 1920x1080. Besides: 32 MiB for the program and
+    // the plugin (measured 30 MB on a TestPattern at 640x480 or 64x48), and 2 + 1.5
+    // frames per clip for what the first graph learns and the frames being written.
+    // The pipe's frames are counted at the output's size. Video files' readers are
+    // counted apart (VideoReaders::memoryAt).
     MemoryEstimate e;
-    const double perThreadFrames = 2 + 1.3 * static_cast<double>(clips) + (readsPipe ? 4 : 0);
-    const double fixedFrames = 2 + 1.5 * static_cast<double>(clips) + (readsPipe ? 6 : 0);
-    e.perThread = static_cast<std::int64_t>(std::ceil(perThreadFrames * static_cast<double>(frameBytes)));
-    e.fixed = 32 * mebibyte + static_cast<std::int64_t>(std::ceil(fixedFrames * static_cast<double>(frameBytes)));
+    const double out = static_cast<double>(frameBytes), clips = static_cast<double>(clipFrameBytes);
+    e.perThread = static_cast<std::int64_t>(std::ceil((2 + (readsPipe ? 4 : 0)) * out + 1.3 * clips));
+    e.fixed = 32 * mebibyte + static_cast<std::int64_t>(std::ceil((2 + (readsPipe ? 6 : 0)) * out + 1.5 * clips));
     return e;
 }
 

@@ -3,8 +3,8 @@
 //
 // Nearly all of it is frames: those a graph's caches keep, those its filters work on
 // and the finished ones waiting to be written, plus the filters' own buffers of
-// about a frame each. So both parts scale with the frame size and with the number
-// of clips the script makes; each thread adds a copy of the graph and its frames in
+// about a frame each. So both parts scale with the frame size of each clip the
+// script makes (a 16-bit 4:4:4 clip's frames weigh six times an 8-bit 4:2:0 one's); each thread adds a copy of the graph and its frames in
 // flight, and a pipe keeps four more recent frames per thread. The coefficients are
 // fitted above measured peaks (see docs/host-program.md), so the estimate errs high.
 
@@ -20,8 +20,9 @@ struct MemoryEstimate {
     std::int64_t total(int threads) const { return fixed + perThread * threads; }
 };
 
-// frameBytes: one frame's samples; clips: the clips one evaluation of the script made.
-MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clips, bool readsPipe);
+// frameBytes: one frame of the output; clipFrameBytes: one frame of each clip one
+// evaluation of the script made, added up.
+MemoryEstimate estimateRender(std::int64_t frameBytes, std::int64_t clipFrameBytes, bool readsPipe);
 
 // "4G", "500M", "1.5G", "800000K", "2000000000": a size in bytes (K, M, G, T are
 // powers of 1024, with or without a following "B" or "iB"); nothing when it is not one.

@@ -334,4 +334,11 @@ std::string helpText(const std::string& command)
            "      ffmpeg -f yuv4mpegpipe -i - out.mp4\n";
 }
 
+server::PluginInterface pluginInterfaceOf(const Options& o)
+{
+    return o.pluginInterface == "2.5" ? server::PluginInterface::Cpp25
+           : o.pluginInterface == "c" ? server::PluginInterface::C
+                                      : server::PluginInterface::Preferred;
+}
+
 } // namespace om::cli

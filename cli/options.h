@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "frameserver/env/plugin_loader.h"
+
 namespace om::cli {
 
 // A command line that does not make sense; the message says why.
@@ -44,6 +46,9 @@ struct Options {
     bool help = false;
     bool version = false;
 };
+
+// The plugin's entry point --plugin-interface asks for; the C one where the plugin has it by default.
+server::PluginInterface pluginInterfaceOf(const Options& o);
 
 // Throws UsageError.
 Options parseOptions(int argc, char** argv);

@@ -75,6 +75,8 @@ std::string statsJson(const PreviewPicture& p)
 {
     std::string j = "{\"frame\":";
     j += std::to_string(p.stats.frame);
+    j += ",\"maximum\":";
+    j += std::to_string(p.stats.maximum);
     const std::pair<const char*, double> shares[] = {
         {"atZero", p.stats.atZero}, {"between", p.stats.between}, {"atFull", p.stats.atFull}, {"mean", p.stats.mean}};
     for (const auto& [name, value] : shares) {
@@ -104,7 +106,7 @@ void fail(httplib::Response& res, int status, const std::string& message)
 
 int previewCommand(const Options& o)
 {
-    PreviewEngine engine(o.script, o.arguments, o.verbose);
+    PreviewEngine engine(o.script, o.arguments, o.verbose, pluginInterfaceOf(o));
     const std::string token = newToken();
     const std::string base = "/" + token;
 

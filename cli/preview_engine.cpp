@@ -91,10 +91,11 @@ std::string jsonString(const std::string& s)
 }
 
 PreviewEngine::PreviewEngine(std::string scriptPath, std::vector<std::pair<std::string, std::string>> arguments,
-                             bool verbose)
+                             bool verbose, server::PluginInterface interface)
     : path_(std::move(scriptPath)), arguments_(std::move(arguments)), session_(std::make_unique<Session>())
 {
     session_->setVerbose(verbose);
+    session_->setPluginInterface(interface);
     session_->setCallMemo(&memo_);
     try {
         session_->loadPlugin(server::defaultPluginPath());
@@ -230,13 +231,16 @@ std::shared_ptr<const PreviewPicture> PreviewEngine::picture(const PreviewReques
     try {
         const PVideoFrame f = clip->GetFrame(r.frame, &session_->env());
         p->png = server::encodePng(*f, r.plane);
-        p->histogram = histogramOf(*f, PLANAR_Y);
+        // The figures in the clip's own scale, as ombrel stats gives them; the bars of
+        // the histogram spread deeper samples over its 256 bins.
+        const Levels levels = levelsOf(*f, PLANAR_Y);
+        p->histogram = binsOf(levels);
+        p->stats = summarise(levels);
     } catch (const AvisynthError& e) {
         throw PreviewError(422, e.msg);
     } catch (const std::exception& e) {
         throw PreviewError(422, e.what());
     }
-    p->stats = summarise(p->histogram);
     p->stats.frame = r.frame;
     std::shared_ptr<const PreviewPicture> shared = p;
     keep(pictures_, key, shared, keptPictures);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/frame_stats.h"
+#include "frameserver/env/plugin_loader.h"
 #include "frameserver/script/session.h"
 
 namespace om::cli {
@@ -45,7 +46,8 @@ class PreviewEngine {
 public:
     // Loads the plugin and evaluates the script once; throws std::runtime_error
     // (the script's error) when it cannot.
-    PreviewEngine(std::string scriptPath, std::vector<std::pair<std::string, std::string>> arguments, bool verbose);
+    PreviewEngine(std::string scriptPath, std::vector<std::pair<std::string, std::string>> arguments, bool verbose,
+                  server::PluginInterface interface = server::PluginInterface::Preferred);
 
     // The script's sliders and clips as JSON, after reading the file again when it
     // changed. A script that no longer evaluates keeps the last good one and adds its

@@ -226,7 +226,7 @@ function draw(pictures) {
 function showStats(s) {
   if (!s) return;
   $("stats").textContent = "frame " + s.frame + ": at 0 " + s.atZero.toFixed(2) + " %, set " + s.between.toFixed(2) +
-                           " %, at 255 " + s.atFull.toFixed(2) + " %, mean " + s.mean.toFixed(2);
+                           " %, at " + s.maximum + " " + s.atFull.toFixed(2) + " %, mean " + s.mean.toFixed(2);
   const c = $("histogram"), ctx = c.getContext("2d");
   ctx.clearRect(0, 0, c.width, c.height);
   const top = Math.log1p(Math.max(...s.histogram));

@@ -19,12 +19,14 @@
 #include "base/debug_log.h"
 #include "filters/filter_list.h"
 #include "framework/parameters.h"
+#include "fuzz/filter_arguments.h"
 #include "fuzz/fuzz_support.h"
 #include "plugin/avs25/registry.h"
 
 namespace {
 
 using om::fuzz::require;
+using om::fuzz::stringsFor;
 
 void quiet(const char*) {}
 
@@ -56,22 +58,6 @@ Plan planOf(const om::Parameters& p)
 
 constexpr auto entries = om::AllFilters::table<Entry>(
     []<class F>() { return Entry{F::scriptName, &F::signature, F::layout, &planOf<F>}; });
-
-const std::vector<std::string>& stringsFor(const std::string& name)
-{
-    static const std::vector<std::string> modes{"and", "or", "xor", "andn", "min", "max", "sobel", "roberts",
-                                                "laplace", "square", "horizontal", "vertical", "both", "AND",
-                                                "Square", "", "1 2 1 0 0 0 -1 -2 -1", "1 1 1 1 1 1 1 1 1 3",
-                                                "-32768 5 5 5 5 5 5 5 32767 64", "1 2 3"};
-    static const std::vector<std::string> expressions{"x", "x 2 *", "x y - abs", "255 x -", "x y max", "x 0 /",
-                                                      "", "x +", "y", "x 128 > 255 0 ?", "1 2", "x -1 pow"};
-    static const std::vector<std::string> coefficients{"1 1 1", "1 2 1", "1.5 2", "-1 0 1", "", "   ", "1",
-                                                       "1 1 1 1 1 1 1 1 1 1 1 1 1", "2147483647 2147483647",
-                                                       "-1 0 1.", "1 1"};
-    if (name == "mode") return modes;
-    if (name == "horizontal" || name == "vertical") return coefficients;
-    return expressions;
-}
 
 int intFor(om::fuzz::Input& in, const std::string& name, int width, int height)
 {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ public:
     // one of them passes frames through or keeps them.
     struct Shared {
         std::atomic<Mode> mode{Mode::Learning};
+        std::int64_t frameBytes = 0; // one frame of the clip, for the memory estimate
     };
 
     // where: "file:line:column" of the call; function: its name; shared: the place's

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frameserver/env/pixel_format.h"
+
 namespace om::server {
 
 int GraphBuilder::depthOf(const AVSValue& v) const
@@ -35,6 +37,7 @@ PClip GraphBuilder::add(PClip made, int depth, const std::vector<AVSValue>& inpu
             copy = copy_ && k < places_->size();
             if (k >= places_->size()) places_->push_back(std::make_shared<CachedClip::Shared>());
             shared = (*places_)[k];
+            shared->frameBytes = packedFrameBytes(made->GetVideoInfo());
         }
         const PClip cached(new CachedClip(made, site.where, site.function, std::move(shared), copy));
         if (properties_) properties_->set(cached, properties_->get(made));

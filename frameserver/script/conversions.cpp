@@ -6,6 +6,7 @@
 #include "frameserver/clips/convert_bits.h"
 #include "frameserver/clips/convert_chroma.h"
 #include "frameserver/env/errors.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/pixel_format.h"
 
 namespace om::server {
@@ -32,7 +33,21 @@ AVSValue made(BuiltinContext& c, IClip* clip, const ClipProperties& properties)
     return AVSValue(result);
 }
 
-AVSValue convertBits(AVSValue args, void* userData, IScriptEnvironment*)
+// The range frame 0 says its samples have (0 full, 1 limited), or otherwise. A pipe
+// without frames has none to say it: the render reports that.
+SampleRange frameZeroRange(const PClip& clip, IScriptEnvironment* env, SampleRange otherwise)
+{
+    PVideoFrame frame;
+    try {
+        frame = clip->GetFrame(0, env);
+    } catch (const EndOfStream&) {
+        return otherwise;
+    }
+    const auto range = propertiesOf(*frame).getInt("_ColorRange");
+    return range == 0 ? SampleRange::Full : range == 1 ? SampleRange::Limited : otherwise;
+}
+
+AVSValue convertBits(AVSValue args, void* userData, IScriptEnvironment* env)
 {
     BuiltinContext& c = contextOf(userData);
     const PClip clip = args[0].AsClip();
@@ -51,10 +66,12 @@ AVSValue convertBits(AVSValue args, void* userData, IScriptEnvironment*)
         reject("ConvertBits", "dither", "must be -1 (none): ombrel's ConvertBits does not dither");
     if (args[4].Defined()) reject("ConvertBits", "dither_bits", "is for dithering, which ombrel's ConvertBits does not do");
     ClipProperties properties = c.properties().get(clip);
-    // Without fulls, the clip's own range says; unknown is limited for YUV, full for RGB.
-    const bool fulls = args[5].Defined() ? args[5].AsBool()
-                       : properties.range == SampleRange::Unknown ? vi.IsPlanarRGB()
-                                                                  : properties.range == SampleRange::Full;
+    // Without fulls, frame 0's _ColorRange says, as in the frame servers, then the
+    // clip's own range; unknown is limited for YUV, full for RGB.
+    const SampleRange range = args[5].Defined() ? SampleRange::Unknown : frameZeroRange(clip, env, properties.range);
+    const bool fulls = args[5].Defined()              ? args[5].AsBool()
+                       : range == SampleRange::Unknown ? vi.IsPlanarRGB()
+                                                       : range == SampleRange::Full;
     const bool fulld = args[6].Defined() ? args[6].AsBool() : fulls;
     if (bits == from && fulls == fulld) return AVSValue(clip);
     properties.range = fulld ? SampleRange::Full : SampleRange::Limited;

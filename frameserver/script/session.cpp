@@ -102,10 +102,13 @@ std::int64_t Session::videoMemory(const ReaderLimits& limits) const
     return total;
 }
 
-std::size_t Session::clipsMade(const Script& script) const
+std::int64_t Session::clipFrameBytes(const Script& script) const
 {
     const auto it = cachePlaces_.find(script.path + '\0' + script.text);
-    return it == cachePlaces_.end() ? 0 : it->second.size();
+    std::int64_t bytes = 0;
+    if (it != cachePlaces_.end())
+        for (const auto& place : it->second) bytes += place->frameBytes;
+    return bytes;
 }
 
 void Session::setArguments(std::map<std::string, AVSValue> arguments)

@@ -53,8 +53,9 @@ public:
     void openVideosFrugally() { frugal_ = true; }
     std::int64_t videoMemory(const ReaderLimits& limits) const;
     std::size_t videoFiles() const { return videos_.size(); }
-    // How many clips one evaluation of the script made (0 before the first).
-    std::size_t clipsMade(const Script& script) const;
+    // One frame of each clip one evaluation of the script made, in bytes, added up (0
+    // before the first): clips at different formats weigh what their frames weigh.
+    std::int64_t clipFrameBytes(const Script& script) const;
 
     std::string resolvePath(const char* path) override;
     std::shared_ptr<Y4MReader> openY4M(const std::string& path, const std::string& name) override;

@@ -16,18 +16,28 @@ namespace om::server {
 class Y4MWriter {
 public:
     enum class Format { Y4M, Raw };
-    // fd stays owned by the caller; name is used in messages. Writes the header;
-    // throws std::runtime_error for a format YUV4MPEG2 does not carry (y4mRefusal).
+    // fd stays owned by the caller; name is used in messages. Throws
+    // std::runtime_error for a format YUV4MPEG2 does not carry (y4mRefusal). The header
+    // goes out with the first frame, whose range, siting and fields it states (the
+    // clip's properties where the frame says nothing).
     Y4MWriter(int fd, std::string name, const VideoInfo& vi, const ClipProperties& properties = {},
               Format format = Format::Y4M);
 
     // Throws std::runtime_error when the stream cannot be written.
     void write(const VideoFrame& frame);
+    // Writes the header, from the clip's properties, when no frame has been: a stream
+    // that ends before its first frame is still a stream.
+    void finish();
 
 private:
     int fd_;
     std::string name_;
+    VideoInfo vi_;
+    ClipProperties properties_;
     Format format_;
+    bool headerWritten_ = false;
+
+    void writeHeader(const ClipProperties& properties);
     std::vector<iovec> parts_;
 };
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/env/pixel_format.h"
 
@@ -99,6 +100,18 @@ std::string upper(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The codes of _ChromaLocation and _FieldBased for the sitings and field orders a
+// header can name (-1: none).
+int chromaLocationOf(ChromaSiting s)
+{
+    return s == ChromaSiting::Left ? 0 : s == ChromaSiting::Center ? 1 : s == ChromaSiting::TopLeft ? 2 : -1;
+}
+
+int fieldBasedOf(FieldOrder f)
+{
+    return f == FieldOrder::Progressive ? 0 : f == FieldOrder::BottomFirst ? 1 : f == FieldOrder::TopFirst ? 2 : -1;
 }
 
 } // namespace
@@ -246,6 +259,40 @@ std::string formatY4MHeader(const VideoInfo& vi, const ClipProperties& p)
     for (const std::string& x : p.extensions)
         if (!x.starts_with("YSCSS=")) h += " X" + x;
     return h + "\n";
+}
+
+void describeY4MFrame(const Y4MHeader& h, int n, FrameProperties& p)
+{
+    const ClipProperties& c = h.properties;
+    if (c.range != SampleRange::Unknown) p.set("_ColorRange", std::int64_t{c.range == SampleRange::Full ? 0 : 1});
+    if (const int location = chromaLocationOf(c.chromaSiting); location >= 0)
+        p.set("_ChromaLocation", std::int64_t{location});
+    if (const int fields = fieldBasedOf(c.fieldOrder); fields >= 0) p.set("_FieldBased", std::int64_t{fields});
+    if (c.aspectNumerator > 0 && c.aspectDenominator > 0) {
+        p.set("_SARNum", std::int64_t{c.aspectNumerator});
+        p.set("_SARDen", std::int64_t{c.aspectDenominator});
+    }
+    p.set("_DurationNum", std::int64_t{h.fpsDenominator});
+    p.set("_DurationDen", std::int64_t{h.fpsNumerator});
+    p.set("_AbsoluteTime", static_cast<double>(n) * h.fpsDenominator / h.fpsNumerator);
+}
+
+ClipProperties withFrameProperties(ClipProperties clip, const FrameProperties& frame, const VideoInfo& vi)
+{
+    if (const auto range = frame.getInt("_ColorRange"); range == 0 || range == 1)
+        clip.range = *range == 0 ? SampleRange::Full : SampleRange::Limited;
+    // Sitings the header has no tag for (top, bottom ...) are written as centred, as
+    // ffmpeg writes them.
+    const bool yuv420 = vi.pixel_type == VI::CS_YV12 || vi.pixel_type == VI::CS_I420;
+    if (const auto location = frame.getInt("_ChromaLocation"); location && yuv420)
+        clip.chromaSiting = *location == 0   ? ChromaSiting::Left
+                            : *location == 2 ? ChromaSiting::TopLeft
+                                             : ChromaSiting::Center;
+    if (const auto fields = frame.getInt("_FieldBased"); fields && *fields >= 0 && *fields <= 2)
+        clip.fieldOrder = *fields == 0   ? FieldOrder::Progressive
+                          : *fields == 1 ? FieldOrder::BottomFirst
+                                         : FieldOrder::TopFirst;
+    return clip;
 }
 
 } // namespace om::server

@@ -9,6 +9,8 @@
 
 namespace om::server {
 
+class FrameProperties;
+
 struct Y4MHeader {
     int width = 0;
     int height = 0;
@@ -50,5 +52,16 @@ std::string y4mRefusal(const VideoInfo& vi);
 // (an unknown aspect and range are left out; unspecified 4:2:0 siting is written as
 // centred). vi's format must pass y4mRefusal.
 std::string formatY4MHeader(const VideoInfo& vi, const ClipProperties& properties = {});
+
+// The frame properties a stream's header gives frame n: _ColorRange (XCOLORRANGE),
+// _ChromaLocation (the 4:2:0 siting, when the C field names one), _FieldBased (I, but
+// Im, which has no code), _SARNum/_SARDen (A, when known), _DurationNum/_DurationDen
+// and _AbsoluteTime (F).
+void describeY4MFrame(const Y4MHeader& header, int n, FrameProperties& p);
+
+// The clip's properties with what a frame says of its range, 4:2:0 siting and fields
+// in their place: what a frame carries is what its samples are, while the clip's are
+// those of its first source.
+ClipProperties withFrameProperties(ClipProperties clip, const FrameProperties& frame, const VideoInfo& vi);
 
 } // namespace om::server

@@ -11,6 +11,7 @@
 
 #include "frameserver/env/environment.h"
 #include "frameserver/env/errors.h"
+#include "frameserver/env/frame_properties.h"
 #include "frameserver/env/limits.h"
 #include "frameserver/sources/packed_planes.h"
 
@@ -235,7 +236,10 @@ Y4MSourceClip::Y4MSourceClip(std::shared_ptr<Y4MReader> reader) : reader_(std::m
 
 PVideoFrame Y4MSourceClip::GetFrame(int n, IScriptEnvironment* env)
 {
-    return reader_->read(std::clamp(n, 0, vi_.num_frames - 1), env, vi_);
+    n = std::clamp(n, 0, vi_.num_frames - 1);
+    PVideoFrame f = reader_->read(n, env, vi_);
+    describeY4MFrame(reader_->header(), n, propertiesOf(*f));
+    return f;
 }
 
 } // namespace om::server

@@ -1,6 +1,7 @@
-// --max-memory with video files: the readers' decoders and the pictures they keep
-// count, so the measured peak of the process stays within the limit, or the render
-// is refused before it starts.
+// --max-memory with video files and at deep formats: the readers' decoders and the
+// pictures they keep count, and so does each clip's frame at its own format, so the
+// measured peak of the process stays within the limit, or the render is refused
+// before it starts.
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,41 @@ TEST(MemoryLimit, AVideoFilesReadersStayWithinTheLimit)
         EXPECT_LE(r.peakKilobytes, megabytes * 1024L) << r.err;
     }
     // The limits are not all refused: the larger ones render, within them.
+    EXPECT_GE(rendered, 2);
+}
+
+TEST(MemoryLimit, DeepClipsInsideAnEightBitRenderStayWithinTheLimit)
+{
+    if (test::addressSanitized) GTEST_SKIP() << "the sanitizer's own memory is not the program's";
+    test::ScratchDir dir;
+    // The output is 8-bit 4:2:0, the graph between 16-bit 4:4:4 with frames six times
+    // the size: counted at the output's size, 8 threads fit under every limit here
+    // and the render peaks well above them.
+    test::writeFile(dir.file("s.om"),
+                    "TestPattern(width=640, height=480, length=24)\n"
+                    "ConvertToYUV444().ConvertBits(16)\n"
+                    "m = om_motion(U=3, V=3)\n"
+                    "e = om_edge(mode=\"sobel\", U=3, V=3).om_expand(U=3, V=3)\n"
+                    "h = om_hysteresis(e.om_binarize(threshold=200, U=3, V=3), e.om_binarize(threshold=60, U=3, V=3), "
+                    "U=3, V=3)\n"
+                    "om_merge(om_lut(expr=\"x 2 /\", U=3, V=3), om_convolution(U=3, V=3), "
+                    "om_logic(h, m, mode=\"max\", U=3, V=3), U=3, V=3)\n"
+                    "ConvertBits(8).ConvertToYUV420()\n");
+    int rendered = 0;
+    for (const int megabytes : {60, 100, 140, 200}) {
+        SCOPED_TRACE(megabytes);
+        const std::string limit = std::to_string(megabytes) + "M";
+        const Measured r = runOmbrel(dir, {"bench", dir.file("s.om"), "--threads", "8", "--max-memory", limit});
+        if (r.status == 1) {
+            EXPECT_NE(r.err.find("--max-memory " + limit + " is less than this render needs on one thread"),
+                      std::string::npos)
+                << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        ++rendered;
+        EXPECT_LE(r.peakKilobytes, megabytes * 1024L) << r.err;
+    }
     EXPECT_GE(rendered, 2);
 }
 

@@ -242,6 +242,62 @@ test("ombrel preview", async t => {
       }
     });
 
+    await t.test("a 16-bit 4:4:4 clip and a 16-bit greyscale mask show as render writes them, figures in their scale", async () => {
+      // The split off, the source chosen, the overlay on: then the script becomes a deep one.
+      let before = await drawn();
+      await page.click("#splitOn");
+      await settled(before);
+      before = await drawn();
+      await page.select("#clip", "src");
+      await settled(before);
+      before = await drawn();
+      await page.click("#overlayOn");
+      await settled(before);
+      before = await drawn();
+      fs.writeFileSync(path.join(dir, "mask.om"), [
+        "src = TestPattern(320, 180, 30).ConvertToYUV444().ConvertBits(16)",
+        "th = Slider(\"th\", 24, 0, 255)",
+        "mask = src.ConvertToY().om_edge(\"sobel\", th, th * 2)",
+        "mask",
+        "",
+      ].join("\n"));
+      const [base, mask] = await settled(before);
+      assert.match(base, /clip=src/);
+      const words = await command();
+      assert.ok((await shownFile(0)).equals(render(dir, words)));
+      const maskWords = words.map(w => (w === "src" ? "mask" : w)).concat(["--plane", "Y"]);
+      assert.ok((await shownFile(1)).equals(render(dir, maskWords)));
+      // 16-bit PNGs: the picture's bit depth (byte 24 of the file) is 16.
+      assert.equal((await shownFile(0))[24], 16);
+      assert.equal((await shownFile(1))[24], 16);
+      const seen = await page.evaluate(async (baseUrl, maskUrl) => {
+        const pixels = async u => {
+          const b = await createImageBitmap(await (await fetch(u)).blob());
+          const c = new OffscreenCanvas(b.width, b.height), x = c.getContext("2d");
+          x.drawImage(b, 0, 0);
+          return x.getImageData(0, 0, b.width, b.height).data;
+        };
+        const m = await pixels(maskUrl), s = await pixels(baseUrl);
+        const canvas = document.getElementById("picture");
+        const shown = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let i = 0;
+        for (let k = 0; k < m.length; k += 4) if (m[k] > m[i]) i = k;
+        return { width: canvas.width, mask: m[i], source: [...s.slice(i, i + 3)], shown: [...shown.slice(i, i + 3)] };
+      }, base, mask);
+      assert.equal(seen.width, 320);
+      assert.equal(seen.mask, 255, "a full 16-bit mask tints fully");
+      const tint = [255, 32, 32], a = 0.6;
+      seen.shown.forEach((v, c) => assert.ok(Math.abs(v - (seen.source[c] + (tint[c] - seen.source[c]) * a)) <= 1, JSON.stringify(seen)));
+      const frame = await page.$eval("#frameNumber", e => e.value);
+      const csv = execFileSync(ombrel, ["stats", "mask.om", "--frames", frame, "--csv", "-", ...words.filter(w => w.startsWith("th="))
+        .flatMap(w => ["-a", w])], { cwd: dir, encoding: "utf8" }).split("\n");
+      assert.match(csv[0], /,at65535_pct,/);
+      const row = csv[1].split(",");
+      const expected = "frame " + frame + ": at 0 " + Number(row[1]).toFixed(2) + " %, set " + Number(row[2]).toFixed(2) +
+                       " %, at 65535 " + Number(row[3]).toFixed(2) + " %, mean " + Number(row[4]).toFixed(2);
+      assert.equal(await page.$eval("#stats", e => e.textContent), expected);
+    });
+
     await t.test("a closed page stops nothing; SIGINT ends the server cleanly", async () => {
       await page.close();
       assert.equal((await fetch(url + "state")).status, 200);
