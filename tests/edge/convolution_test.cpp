@@ -286,17 +286,30 @@ const Coefficients routes[] = {
     {{1, 2, 3, 4, 3, 2, 1}, {1, 2, 1, 2, 1, 2}, true},
 };
 
-void runRoute(const rows::RowOperations& ops, const Coefficients& c, std::uint8_t* dst, int dstPitch,
+// A route's lists as the kernels take them, with the floating-point plan made once: the
+// plan only depends on the lists, and the sweeps run each route thousands of times.
+struct PreparedRoute {
+    const Coefficients* c;
+    std::vector<float> fh, fv;
+    FloatConvolutionPlan plan{};
+
+    explicit PreparedRoute(const Coefficients& route) : c(&route), fh(route.h.begin(), route.h.end()), fv(route.v.begin(), route.v.end())
+    {
+        if (route.floatingPoint)
+            plan = floatConvolutionPlan(fh.data(), fv.data(), static_cast<std::int32_t>(fh.size()),
+                                        static_cast<std::int32_t>(fv.size()));
+    }
+};
+
+void runRoute(const rows::RowOperations& ops, const PreparedRoute& r, std::uint8_t* dst, int dstPitch,
               const std::uint8_t* src, int srcPitch, int w, int h)
 {
+    const Coefficients& c = *r.c;
     const auto hc = static_cast<std::int32_t>(c.h.size()), vc = static_cast<std::int32_t>(c.v.size());
-    if (c.floatingPoint) {
-        const std::vector<float> fh(c.h.begin(), c.h.end()), fv(c.v.begin(), c.v.end());
-        convolutionFloatWith(ops, dst, dstPitch, src, srcPitch, fh.data(), fv.data(), hc, vc, w, h,
-                             floatConvolutionPlan(fh.data(), fv.data(), hc, vc));
-    } else {
+    if (c.floatingPoint)
+        convolutionFloatWith(ops, dst, dstPitch, src, srcPitch, r.fh.data(), r.fv.data(), hc, vc, w, h, r.plan);
+    else
         convolutionIntWith(ops, dst, dstPitch, src, srcPitch, c.h.data(), c.v.data(), hc, vc, w, h);
-    }
 }
 
 PlaneImage referenceOf(const Coefficients& c, const PlaneImage& s)
@@ -307,21 +320,27 @@ PlaneImage referenceOf(const Coefficients& c, const PlaneImage& s)
 
 TEST(ConvolutionKernels, SweepAgainstTheSums)
 {
-    for (const RowSet& set : rowSets())
-        for (std::size_t route = 0; route < std::size(routes); ++route)
-            for (const test::SweepCase& c : test::sweepCases(1, {255})) {
+    const std::vector<RowSet> sets = rowSets();
+    for (std::size_t route = 0; route < std::size(routes); ++route) {
+        const PreparedRoute prepared(routes[route]);
+        for (const test::SweepCase& c : test::sweepCases(1, {255})) {
+            // Every set gets the same source: its sums are worked out once.
+            const auto srcSeed = static_cast<std::uint32_t>(route * 7919 + c.width * 131 + c.height);
+            PlaneImage expected;
+            for (const RowSet& set : sets) {
                 // Heights below the window's (planes smaller than it) come with the sweep.
-                const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 1) % 8,
-                                             static_cast<std::uint32_t>(route * 7919 + c.width * 131 + c.height));
+                const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 1) % 8, srcSeed);
                 test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 5);
-                runRoute(*set.ops, routes[route], dst.data(), dst.pitch(), src.data(), src.pitch(), c.width, c.height);
+                runRoute(*set.ops, prepared, dst.data(), dst.pitch(), src.data(), src.pitch(), c.width, c.height);
                 ASSERT_TRUE(dst.guardsIntact()) << set.name << " route " << route << " " << c.describe();
                 ASSERT_TRUE(src.guardsIntact());
                 if (c.width > 0 && c.height > 0) {
-                    ASSERT_EQ(dst.image(), referenceOf(routes[route], src.image()))
-                        << set.name << " route " << route << " " << c.describe();
+                    if (expected.samples.empty()) expected = referenceOf(routes[route], src.image());
+                    ASSERT_EQ(dst.image(), expected) << set.name << " route " << route << " " << c.describe();
                 }
             }
+        }
+    }
 }
 
 TEST(ConvolutionKernels, PlanesAgainstProtectedPages)
@@ -332,7 +351,7 @@ TEST(ConvolutionKernels, PlanesAgainstProtectedPages)
             for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {5, 3}, {64, 4}, {131, 2}})
                 for (P at : {P::AtStart, P::AtEnd}) {
                     test::ProtectedPlane src(w, h, w, at), dst(w, h, w + 1, at);
-                    runRoute(*set.ops, route, dst.data(), dst.pitch(), src.data(), src.pitch(), w, h);
+                    runRoute(*set.ops, PreparedRoute(route), dst.data(), dst.pitch(), src.data(), src.pitch(), w, h);
                     PlaneImage in = test::makePlane(w, h, [&](int x, int y) { return src.data()[y * src.pitch() + x]; });
                     PlaneImage out = test::makePlane(w, h, [&](int x, int y) { return dst.data()[y * dst.pitch() + x]; });
                     ASSERT_EQ(out, referenceOf(route, in)) << set.name << " " << w << "x" << h;
@@ -362,6 +381,7 @@ const FloatRoute floatRoutes[] = {
 
 TEST(ConvolutionKernels, FloatRowsAgreeWithTheDoubleSums)
 {
+    const std::vector<RowSet> sets = rowSets();
     for (const FloatRoute& route : floatRoutes) {
         const auto hc = static_cast<std::int32_t>(route.h.size()), vc = static_cast<std::int32_t>(route.v.size());
         // Each route takes the path it is meant to cover.
@@ -375,8 +395,10 @@ TEST(ConvolutionKernels, FloatRowsAgreeWithTheDoubleSums)
         inFloats.integerSums = false;
         for (const FloatConvolutionPlan* p : {&plan, static_cast<const FloatConvolutionPlan*>(&inFloats)}) {
             if (p == &inFloats && !plan.integerSums) continue;
-            for (const RowSet& set : rowSets())
-                for (const test::SweepCase& c : test::sweepCases(1, {255})) {
+            for (const test::SweepCase& c : test::sweepCases(1, {255})) {
+                // Every set gets the same source: its sums are worked out once.
+                PlaneImage expected;
+                for (const RowSet& set : sets) {
                     const test::GuardedPlane src(c.width, c.height, c.pitch + 1, (c.misalign + 5) % 8,
                                                  static_cast<std::uint32_t>(c.width * 37 + c.height));
                     test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 9);
@@ -384,11 +406,12 @@ TEST(ConvolutionKernels, FloatRowsAgreeWithTheDoubleSums)
                                          route.v.data(), hc, vc, c.width, c.height, *p);
                     ASSERT_TRUE(dst.guardsIntact()) << set.name << " " << c.describe();
                     if (c.width > 0 && c.height > 0) {
-                        ASSERT_EQ(dst.image(), referenceFloat(src.image(), route.h, route.v))
-                            << set.name << " " << route.h[0] << " integer " << p->integerSums << " "
-                            << c.describe();
+                        if (expected.samples.empty()) expected = referenceFloat(src.image(), route.h, route.v);
+                        ASSERT_EQ(dst.image(), expected) << set.name << " " << route.h[0] << " integer "
+                                                         << p->integerSums << " " << c.describe();
                     }
                 }
+            }
         }
     }
 }

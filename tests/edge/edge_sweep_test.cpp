@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "kernels/edge/edge.h"
 #include "tests/edge/edge_reference.h"
 #include "tests/support/implementations.h"
@@ -91,22 +97,43 @@ std::vector<Variant> variants()
     return out;
 }
 
+bool sameRule(const Variant& a, const Variant& b)
+{
+    return a.optimisedRule == b.optimisedRule && a.matrix.divisor == b.matrix.divisor &&
+           std::equal(std::begin(a.matrix.c), std::end(a.matrix.c), std::begin(b.matrix.c));
+}
+
 TEST(EdgeSweep, EveryVariantMatchesTheReferenceAndStaysInside)
 {
     // (0, 255) shows the magnitudes; (60, 20) the threshold rule; (10, 10) the default.
     const int thresholds[3][2] = {{0, 255}, {60, 20}, {10, 10}};
-    for (const Variant& v : variants()) {
+    const std::vector<Variant> all = variants();
+    std::set<int> multiples;
+    for (const Variant& v : all) multiples.insert(v.widthMultiple);
+    // The variants of one width multiple get the same cases and sources, so each case's
+    // reference is worked out once for every matrix and rule among them.
+    for (const int multiple : multiples) {
         int index = 0;
-        for (const test::SweepCase& c : test::sweepCases(v.widthMultiple, {8, 16, 64, 72, 88})) {
+        for (const test::SweepCase& c : test::sweepCases(multiple, {8, 16, 64, 72, 88})) {
             const int* t = thresholds[index++ % 3];
-            const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 5) % 8,
-                                         static_cast<std::uint32_t>(index));
-            test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 7);
-            v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, t[0], t[1], c.width, c.height, 255);
-            ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << c.describe();
-            ASSERT_TRUE(src.guardsIntact()) << v.name << " " << c.describe();
-            ASSERT_EQ(dst.image(), test::referenceEdge(src.image(), v.matrix, t[0], t[1], v.optimisedRule))
-                << v.name << " " << c.describe() << " thresholds " << t[0] << " " << t[1];
+            std::vector<std::pair<const Variant*, PlaneImage>> references;
+            for (const Variant& v : all) {
+                if (v.widthMultiple != multiple) continue;
+                const test::GuardedPlane src(c.width, c.height, c.pitch + 3, (c.misalign + 5) % 8,
+                                             static_cast<std::uint32_t>(index));
+                test::GuardedPlane dst(c.width, c.height, c.pitch, c.misalign, 7);
+                v.kernel(dst.data(), dst.pitch(), src.data(), src.pitch(), v.record, t[0], t[1], c.width, c.height, 255);
+                ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << c.describe();
+                ASSERT_TRUE(src.guardsIntact()) << v.name << " " << c.describe();
+                auto known = std::find_if(references.begin(), references.end(),
+                                          [&](const auto& r) { return sameRule(*r.first, v); });
+                if (known == references.end()) {
+                    references.emplace_back(&v, test::referenceEdge(src.image(), v.matrix, t[0], t[1], v.optimisedRule));
+                    known = references.end() - 1;
+                }
+                ASSERT_EQ(dst.image(), known->second)
+                    << v.name << " " << c.describe() << " thresholds " << t[0] << " " << t[1];
+            }
         }
     }
 }

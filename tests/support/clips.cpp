@@ -31,8 +31,11 @@ PlaneImage makePlane(int width, int height, const std::function<std::uint8_t(int
 
 PlaneImage randomPlane(int width, int height, std::uint32_t seed)
 {
+    // Row by row, one draw per sample; the sweeps make thousands of these.
     std::mt19937 rng(seed);
-    return makePlane(width, height, [&](int, int) { return static_cast<std::uint8_t>(rng()); });
+    PlaneImage p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+    for (std::uint8_t& s : p.samples) s = static_cast<std::uint8_t>(rng());
+    return p;
 }
 
 VideoInfo yv12Info(int width, int height, int frames)

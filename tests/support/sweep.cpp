@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -28,38 +29,51 @@ GuardedPlane::GuardedPlane(int width, int height, int pitch, int misalign, std::
     fillRandom(seed);
 }
 
-bool GuardedPlane::inside(std::size_t i) const
-{
-    if (i < origin_ || width_ <= 0 || height_ <= 0) return false;
-    const std::size_t rel = i - origin_;
-    const std::size_t row = rel / static_cast<std::size_t>(pitch_), col = rel % static_cast<std::size_t>(pitch_);
-    return row < static_cast<std::size_t>(height_) && col < static_cast<std::size_t>(width_);
-}
-
 bool GuardedPlane::guardsIntact() const
 {
-    for (std::size_t i = 0; i < size_; ++i)
-        if (!inside(i) && base()[i] != guardByte(i)) return false;
+    // Row by row, the bytes between one row's end and the next row's start, then the
+    // tail: the sweeps check every buffer after every call, so this stays a plain scan.
+    const std::uint8_t* b = base();
+    auto intact = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (b[i] != guardByte(i)) return false;
+        return true;
+    };
+    if (width_ <= 0 || height_ <= 0) return intact(0, size_);
+    const std::size_t w = static_cast<std::size_t>(width_), p = static_cast<std::size_t>(pitch_);
+    if (!intact(0, origin_)) return false;
+    std::size_t row = origin_;
+    for (int y = 0; y < height_; ++y, row += p) {
+        const std::size_t next = y + 1 < height_ ? row + p : size_;
+        if (!intact(row + w, next)) return false;
+    }
     return true;
 }
 
 PlaneImage GuardedPlane::image() const
 {
     PlaneImage out{width_, height_, std::vector<std::uint8_t>(static_cast<std::size_t>(width_) * height_)};
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) out.at(x, y) = data()[static_cast<std::size_t>(y) * pitch_ + x];
+    for (int y = 0; y < height_ && width_ > 0; ++y)
+        std::memcpy(&out.samples[static_cast<std::size_t>(y) * width_], data() + static_cast<std::size_t>(y) * pitch_,
+                    static_cast<std::size_t>(width_));
     return out;
 }
 
 void GuardedPlane::load(const PlaneImage& image)
 {
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) data()[static_cast<std::size_t>(y) * pitch_ + x] = image.at(x, y);
+    for (int y = 0; y < height_ && width_ > 0; ++y)
+        std::memcpy(data() + static_cast<std::size_t>(y) * pitch_, &image.samples[static_cast<std::size_t>(y) * width_],
+                    static_cast<std::size_t>(width_));
 }
 
 void GuardedPlane::fillRandom(std::uint32_t seed)
 {
-    load(randomPlane(width_, height_, seed));
+    // The samples of randomPlane(width, height, seed), written in place.
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* row = data() + static_cast<std::size_t>(y) * pitch_;
+        for (int x = 0; x < width_; ++x) row[x] = static_cast<std::uint8_t>(rng());
+    }
 }
 
 ProtectedPlane::ProtectedPlane(int width, int height, int pitch, Placement placement)

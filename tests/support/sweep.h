@@ -33,7 +33,6 @@ private:
     std::uint8_t* base() { return storage_.data() + offset_; }
     const std::uint8_t* base() const { return storage_.data() + offset_; }
     static std::uint8_t guardByte(std::size_t i) { return static_cast<std::uint8_t>(0xA5 ^ (i * 31)); }
-    bool inside(std::size_t i) const;
 
     int width_, height_, pitch_;
     std::size_t offset_;     // misalignment of the buffer start
