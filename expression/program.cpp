@@ -1,9 +1,9 @@
 #include "expression/program.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "expression/program_rows.h"
 
@@ -17,21 +17,24 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Whether multiplying s * 255 by the reciprocal of M gives s * 255 / M for every
 // sample s of the depth, which saves the scaled loops a division per sample. It holds
-// at 16 bits (M = 255 * 257) and not at 10, 12 or 14; checked once per depth over all
-// its samples rather than argued.
+// at 16 bits (M = 255 * 257) and not at 10, 12 or 14; checked over all samples of
+// every depth rather than argued.
 bool reciprocalExact(std::int32_t maximum)
 {
-    static std::once_flag once[17];
-    static bool exact[17];
-    const int bits = std::bit_width(static_cast<std::uint32_t>(maximum));
-    std::call_once(once[bits], [&] {
-        const double m = maximum, reciprocal = 1.0 / m;
-        bool all = true;
-        for (std::int32_t s = 0; s <= maximum && all; ++s)
-            all = sameBits(SampleScale::variable<true>(static_cast<std::uint32_t>(s), m), s * 255.0 * reciprocal);
-        exact[bits] = all;
-    });
-    return exact[bits];
+    // Every depth at once, the first time (about 130,000 quotients).
+    static const std::array<bool, 17> exact = [] {
+        std::array<bool, 17> all{};
+        for (int bits = 9; bits <= 16; ++bits) {
+            const std::int32_t top = (1 << bits) - 1;
+            const double m = top, reciprocal = 1.0 / m;
+            bool same = true;
+            for (std::int32_t s = 0; s <= top && same; ++s)
+                same = sameBits(SampleScale::variable<true>(static_cast<std::uint32_t>(s), m), s * 255.0 * reciprocal);
+            all[bits] = same;
+        }
+        return all;
+    }();
+    return exact[std::bit_width(static_cast<std::uint32_t>(maximum))];
 }
 
 } // namespace
