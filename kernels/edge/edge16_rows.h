@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernels/edge/edge.h"
+#include "kernels/edge/tap_pairs.h"
 #include "kernels/vector/rows.h"
 #include "kernels/vector/thresholds.h"
 
@@ -122,16 +123,7 @@ struct CustomMatrix16 {
         : bias(W::set16(static_cast<std::int16_t>(0x8000))), top(W::set16(static_cast<std::int16_t>(maximum))),
           shift(optimisedCustomShift(m[9]))
     {
-        const auto pair = [](std::int16_t first, std::int16_t second) {
-            return W::set32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
-                                                          << 16 |
-                                                      static_cast<std::uint16_t>(first)));
-        };
-        pairs[0] = pair(m[0], m[1]);
-        pairs[1] = pair(m[2], m[3]);
-        pairs[2] = pair(m[4], m[5]);
-        pairs[3] = pair(m[6], m[7]);
-        pairs[4] = pair(m[8], 0);
+        pairTaps<W>(m, pairs);
         std::int64_t sum = 0;
         for (int i = 0; i < 9; ++i) sum += m[i];
         // Modulo 2^32, as the lanes add.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernels/edge/edge.h"
+#include "kernels/edge/tap_pairs.h"
 #include "kernels/vector/thresholds.h"
 
 namespace om::kernels {
@@ -106,16 +107,7 @@ template <class V>
 struct Custom32 {
     Custom32(const std::int16_t* m, int k) : shift(k)
     {
-        const auto pair = [](std::int16_t first, std::int16_t second) {
-            return V::set32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second))
-                                                          << 16 |
-                                                      static_cast<std::uint16_t>(first)));
-        };
-        pairs[0] = pair(m[0], m[1]);
-        pairs[1] = pair(m[2], m[3]);
-        pairs[2] = pair(m[4], m[5]);
-        pairs[3] = pair(m[6], m[7]);
-        pairs[4] = pair(m[8], 0);
+        pairTaps<V>(m, pairs);
     }
     // |sum| in 32-bit lanes.
     template <bool lo>

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,30 @@ Measured runOmbrel(const test::ScratchDir& dir, const std::vector<std::string>& 
     return r;
 }
 
+// Benches dir's s.om on 8 threads under each limit (megabytes): a limit is either
+// refused as too small for one thread, or the render's peak stays within it. Returns
+// how many rendered.
+int rendersWithinLimits(const test::ScratchDir& dir, std::initializer_list<int> limits)
+{
+    int rendered = 0;
+    for (const int megabytes : limits) {
+        SCOPED_TRACE(megabytes);
+        const std::string limit = std::to_string(megabytes) + "M";
+        const Measured r = runOmbrel(dir, {"bench", dir.file("s.om"), "--threads", "8", "--max-memory", limit});
+        if (r.status == 1) {
+            EXPECT_NE(r.err.find("--max-memory " + limit + " is less than this render needs on one thread"),
+                      std::string::npos)
+                << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status != 0) continue;
+        ++rendered;
+        EXPECT_LE(r.peakKilobytes, megabytes * 1024L) << r.err;
+    }
+    return rendered;
+}
+
 TEST(MemoryLimit, AVideoFilesReadersStayWithinTheLimit)
 {
     if (test::addressSanitized) GTEST_SKIP() << "the sanitizer's own memory is not the program's";
@@ -70,23 +95,8 @@ TEST(MemoryLimit, AVideoFilesReadersStayWithinTheLimit)
                        "-c:v libx264 -preset veryfast -g 150 -pix_fmt yuv420p in.mp4");
     ASSERT_EQ(made.status, 0) << made.err;
     test::writeFile(dir.file("s.om"), "VideoSource(\"in.mp4\")\n");
-    int rendered = 0;
-    for (const int megabytes : {40, 56, 72, 96}) {
-        SCOPED_TRACE(megabytes);
-        const std::string limit = std::to_string(megabytes) + "M";
-        const Measured r = runOmbrel(dir, {"bench", dir.file("s.om"), "--threads", "8", "--max-memory", limit});
-        if (r.status == 1) {
-            EXPECT_NE(r.err.find("--max-memory " + limit + " is less than this render needs on one thread"),
-                      std::string::npos)
-                << r.err;
-            continue;
-        }
-        ASSERT_EQ(r.status, 0) << r.err;
-        ++rendered;
-        EXPECT_LE(r.peakKilobytes, megabytes * 1024L) << r.err;
-    }
     // The limits are not all refused: the larger ones render, within them.
-    EXPECT_GE(rendered, 2);
+    EXPECT_GE(rendersWithinLimits(dir, {40, 56, 72, 96}), 2);
 }
 
 TEST(MemoryLimit, DeepClipsInsideAnEightBitRenderStayWithinTheLimit)
@@ -106,22 +116,7 @@ TEST(MemoryLimit, DeepClipsInsideAnEightBitRenderStayWithinTheLimit)
                     "om_merge(om_lut(expr=\"x 2 /\", U=3, V=3), om_convolution(U=3, V=3), "
                     "om_logic(h, m, mode=\"max\", U=3, V=3), U=3, V=3)\n"
                     "ConvertBits(8).ConvertToYUV420()\n");
-    int rendered = 0;
-    for (const int megabytes : {60, 100, 140, 200}) {
-        SCOPED_TRACE(megabytes);
-        const std::string limit = std::to_string(megabytes) + "M";
-        const Measured r = runOmbrel(dir, {"bench", dir.file("s.om"), "--threads", "8", "--max-memory", limit});
-        if (r.status == 1) {
-            EXPECT_NE(r.err.find("--max-memory " + limit + " is less than this render needs on one thread"),
-                      std::string::npos)
-                << r.err;
-            continue;
-        }
-        ASSERT_EQ(r.status, 0) << r.err;
-        ++rendered;
-        EXPECT_LE(r.peakKilobytes, megabytes * 1024L) << r.err;
-    }
-    EXPECT_GE(rendered, 2);
+    EXPECT_GE(rendersWithinLimits(dir, {60, 100, 140, 200}), 2);
 }
 
 } // namespace
